@@ -1,0 +1,30 @@
+# tamvero_test(NAME name SOURCES files... LIBS libraries...)
+# One GoogleTest executable per call, registered with CTest under its name. Each test file is its own
+# executable so that the suites of the different folders build and fail independently.
+function(tamvero_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  tamvero_warnings(${T_NAME})
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock
+                        Threads::Threads)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
+
+# Every tests/<folder>/test_*.cpp becomes the executable <folder>_<name>, linked with LIBS.
+function(tamvero_test_folder folder)
+  cmake_parse_arguments(F "" "" "LIBS;LABELS" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  foreach(file ${_tests})
+    get_filename_component(stem ${file} NAME_WE)
+    string(REGEX REPLACE "^test_" "" stem ${stem})
+    tamvero_test(NAME ${folder}_${stem} SOURCES ${file} LIBS ${F_LIBS} LABELS ${F_LABELS})
+  endforeach()
+endfunction()

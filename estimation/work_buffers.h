@@ -1,0 +1,29 @@
+#pragma once
+
+#include "estimation/engine_state.h"
+
+// Allocate/release pairs of the estimator work buffers. Each allocation reads the settings at the
+// time of the call, expects its fields to be null and allocates only the buffers of the current
+// estimator; each release frees every non-null field of its group and nulls it (twice is harmless).
+
+void AllocMusicEigenBuffers(EngineState& engine);     // covariance, eigenvalues, eigenWork, eigenIntWork
+void FreeMusicEigenBuffers(EngineState& engine);
+void AllocNoiseSubspaceBuffers(EngineState& engine);  // noiseSubspace, eigenSupport, noiseSubspaceComplex
+void FreeNoiseSubspaceBuffers(EngineState& engine);
+void AllocSteeringMatrix(EngineState& engine);        // steeringMatrix (MUSIC): N x M
+void FreeSteeringMatrix(EngineState& engine);
+void AllocProjection(EngineState& engine);            // projection (MUSIC): (M-K) x N
+void FreeProjection(EngineState& engine);
+void AllocSpectrumBuffers(EngineState& engine);       // spectrum, averageSpectrum, frequencyAxis, grid
+void FreeSpectrumBuffers(EngineState& engine);
+void AllocTrackerMatrices(EngineState& engine);       // the K-sized line and tracker matrices
+void FreeTrackerMatrices(EngineState& engine);
+void AllocTrackerWorkspace(EngineState& engine);      // the K- and n-sized tracker workspace
+void FreeTrackerWorkspace(EngineState& engine);
+
+// All groups in their fixed order (stage buffers included, filter tree excluded).
+void AllocateWorkBuffers(EngineState& engine);
+void FreeWorkBuffers(EngineState& engine);
+
+// Refills frequencyAxis (when it exists) from subbandLow, subbandRate and pointCount.
+void FillFrequencyAxis(EngineState& engine);
