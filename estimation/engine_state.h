@@ -60,6 +60,11 @@ struct EngineState {
     complex_double* noiseSubspaceComplex = nullptr; // M x (M-K)
     complex_double* steeringMatrix = nullptr;       // N x M
     complex_double* projection = nullptr;           // (M-K) x N
+    // What steeringMatrix was last built for: the matrix depends only on M and N, so MUSIC rebuilds
+    // it only when the order, the point count or the buffer itself changed (a fresh buffer is zero).
+    int steeringOrder = 0;
+    int steeringPoints = 0;
+    const complex_double* steeringBuffer = nullptr;
 
     // ---- Spectrum buffers ----
     double* spectrum = nullptr;                     // 2N, first N used
