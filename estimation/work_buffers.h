@@ -20,6 +20,10 @@ void AllocTrackerMatrices(EngineState& engine);       // the K-sized line and tr
 void FreeTrackerMatrices(EngineState& engine);
 void AllocTrackerWorkspace(EngineState& engine);      // the K- and n-sized tracker workspace
 void FreeTrackerWorkspace(EngineState& engine);
+// The subband-length estimator buffers (complexBlock ... pronyFitWork and the two weights); run
+// by AllocStageBuffers / FreeStageBuffers after the stage buffers.
+void AllocSubbandLengthBuffers(EngineState& engine);
+void FreeSubbandLengthBuffers(EngineState& engine);
 
 // All groups in their fixed order (stage buffers included, filter tree excluded).
 void AllocateWorkBuffers(EngineState& engine);
