@@ -59,7 +59,7 @@ struct EngineState {
     int* eigenSupport = nullptr;                    // 2(M-K)
     complex_double* noiseSubspaceComplex = nullptr; // M x (M-K)
     complex_double* steeringMatrix = nullptr;       // N x M
-    complex_double* projection = nullptr;           // (M-K) x N
+    complex_double* projection = nullptr;           // N x (M-K): column p = coordinate p of En^T a(w_k)
     // What steeringMatrix was last built for: the matrix depends only on M and N, so MUSIC rebuilds
     // it only when the order, the point count or the buffer itself changed (a fresh buffer is zero).
     int steeringOrder = 0;
@@ -131,4 +131,10 @@ struct EngineState {
 
     // ---- NP1 ----
     int np1SolveCounter = 1;   // steps towards the next ESPRIT solve; lives as long as the effect
+
+    // ---- Data window ring (both trackers) ----
+    // dataWindow is kept as a ring of n columns: the oldest data vector is physical column
+    // dataWindowStart % n, the newest the one before it. Taken modulo n at every use, so a stale
+    // value after a change of n (which renews the window with zeros) is harmless.
+    int dataWindowStart = 0;
 };

@@ -100,21 +100,24 @@ int MusicPseudoSpectrum(EngineState& engine, int M, const double* x, int n, int 
     for (int k = 0; k < N; ++k) engine.gridPoints[k] = complex_double{k * step, 0.0};
     if (!SteeringMatrixIsCurrent(engine, M, N)) BuildSteeringMatrix(engine, M, N);
 
-    // Q = En^T A^T: column k is the noise-subspace projection of the steering vector a(w_k).
-    complex_vector_from_parts(engine.noiseSubspace, nullptr, engine.noiseSubspaceComplex,
-                              M * noiseDimension);
-    const complex_double one{1.0, 0.0};
-    const complex_double zero{0.0, 0.0};
-    zgemm_("T", "T", &noiseDimension, &N, &M, &one, engine.noiseSubspaceComplex, &M,
-           engine.steeringMatrix, &N, &zero, engine.projection, &noiseDimension, 1, 1);
+    // Projections of every steering vector on the noise subspace, Q^T = A En (N x (M-K)). En is
+    // real, so the product runs as one real product over the interleaved parts of A: column p of
+    // Q^T is then the p-th coordinate of a(w_k) for every k.
+    const int interleavedRows = 2 * N;
+    const double one = 1.0;
+    const double zero = 0.0;
+    dgemm_("N", "N", &interleavedRows, &noiseDimension, &M, &one,
+           reinterpret_cast<const double*>(engine.steeringMatrix), &interleavedRows,
+           engine.noiseSubspace, &M, &zero, reinterpret_cast<double*>(engine.projection),
+           &interleavedRows, 1, 1);
 
+    // spectrum[k] = 1 / |En^T a(w_k)|, 0 where that length is exactly 0.
     vector_zero(spectrum, N);
-    const int stride = 1;
-    for (int k = 0; k < N; ++k) {
-        const double norm =
-            dznrm2_(&noiseDimension, engine.projection + static_cast<long>(k) * noiseDimension,
-                    &stride);
-        spectrum[k] = norm == 0.0 ? 0.0 : 1.0 / norm;
+    for (int p = 0; p < noiseDimension; ++p) {
+        complex_vector_add_squared_magnitude(engine.projection + static_cast<long>(p) * N, spectrum,
+                                             N);
     }
+    vector_sqrt_in_place(spectrum, N);
+    for (int k = 0; k < N; ++k) spectrum[k] = spectrum[k] == 0.0 ? 0.0 : 1.0 / spectrum[k];
     return 0;
 }

@@ -10,8 +10,18 @@ namespace {
 // Input samples taken into the working line per pass; even, so that the phase of the kept outputs
 // of the decimated pair is the same in every pass.
 constexpr int kChunk = 1024;
-// Outputs accumulated together; the accumulators stay in the first-level cache.
-constexpr int kBlock = 64;
+
+}  // namespace
+
+// The inner loops get a clone for processors with 256-bit vectors and fused multiply-add, chosen at
+// load time; every other processor runs the baseline build.
+#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
+#define VECTORKIT_HOT __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define VECTORKIT_HOT
+#endif
+
+namespace {
 
 }  // namespace
 
@@ -75,21 +85,36 @@ void AdvanceHistory(fir_filter_state* state, int count) {
     std::memmove(state->line, state->line + count, sizeof(double) * static_cast<std::size_t>(history));
 }
 
-// dst[k] = sum_j taps[j] * line[history + k - j] for k = 0..count-1, accumulated over j in order.
+// Outputs taken together with their sums in registers: enough independent sums to keep the
+// multiply-add units busy (the decimated pair has two sums per output, so it needs half as many).
+constexpr int kDirectLanes = 32;
+constexpr int kLanes = 16;
+
+// dst[start+i] = sum_j taps[j] * line[history + start + i - j] for i < kDirectLanes, over j in order.
+VECTORKIT_HOT void DirectLanes(const fir_filter_state* state, int start, double* __restrict dst) {
+    const int tapCount = state->tapCount;
+    const double* taps = state->taps;
+    const double* line = state->line + (tapCount - 1) + start;
+    double sum[kDirectLanes] = {};
+    for (int j = 0; j < tapCount; ++j) {
+        const double tap = taps[j];
+        const double* __restrict x = line - j;
+        for (int i = 0; i < kDirectLanes; ++i) sum[i] += tap * x[i];
+    }
+    for (int i = 0; i < kDirectLanes; ++i) dst[start + i] = sum[i];
+}
+
+// dst[k] = sum_j taps[j] * line[history + k - j] for k = 0..count-1.
 void FilterChunk(const fir_filter_state* state, double* __restrict dst, int count) {
     const int tapCount = state->tapCount;
-    const int history = tapCount - 1;
-    const double* __restrict taps = state->taps;
-    const double* __restrict line = state->line;
-    for (int start = 0; start < count; start += kBlock) {
-        const int length = count - start < kBlock ? count - start : kBlock;
-        double sum[kBlock] = {};
-        for (int j = 0; j < tapCount; ++j) {
-            const double tap = taps[j];
-            const double* __restrict x = line + history + start - j;
-            for (int k = 0; k < length; ++k) sum[k] += tap * x[k];
-        }
-        std::memcpy(dst + start, sum, sizeof(double) * static_cast<std::size_t>(length));
+    const double* taps = state->taps;
+    const double* line = state->line + (tapCount - 1);
+    int start = 0;
+    for (; start + kDirectLanes <= count; start += kDirectLanes) DirectLanes(state, start, dst);
+    for (int k = start; k < count; ++k) {
+        double sum = 0.0;
+        for (int j = 0; j < tapCount; ++j) sum += taps[j] * line[k - j];
+        dst[k] = sum;
     }
 }
 
@@ -109,46 +134,74 @@ const double* PhaseRun(const fir_filter_state* state, int j) {
     return ((position & 1) != 0 ? state->oddLine : state->evenLine) + (position >> 1);
 }
 
-// Even outputs of a filter over the deinterleaved line: dst[i] = sum_j taps[j] line[history+2i-j].
+// Even outputs of one filter over the deinterleaved line: dst[i] = sum_j taps[j] line[history+2i-j].
 void FilterChunkEven(const fir_filter_state* line, const double* taps, double* __restrict dst,
                      int outCount) {
     const int tapCount = line->tapCount;
-    for (int start = 0; start < outCount; start += kBlock) {
-        const int length = outCount - start < kBlock ? outCount - start : kBlock;
-        double sum[kBlock] = {};
-        for (int j = 0; j < tapCount; ++j) {
-            const double tap = taps[j];
-            const double* __restrict x = PhaseRun(line, j) + start;
-            for (int i = 0; i < length; ++i) sum[i] += tap * x[i];
-        }
-        std::memcpy(dst + start, sum, sizeof(double) * static_cast<std::size_t>(length));
+    for (int i = 0; i < outCount; ++i) {
+        double sum = 0.0;
+        for (int j = 0; j < tapCount; ++j) sum += taps[j] * PhaseRun(line, j)[i];
+        dst[i] = sum;
     }
 }
 
 // Even outputs of h and of g[j] = (-1)^j h[j] at once: with E the sum over the even taps and O over
-// the odd ones, the low output is E + O and the high output E - O.
+// the odd ones, the low output is E + O and the high output E - O. Outputs are taken kLanes at a
+// time with their sums in registers; the even and the odd sums give independent chains.
+
+VECTORKIT_HOT void MirroredLanes(const fir_filter_state* line, int start, double* __restrict lowDst,
+                                 double* __restrict highDst) {
+    const int tapCount = line->tapCount;
+    const double* taps = line->taps;
+    double evenSum[kLanes] = {};
+    double oddSum[kLanes] = {};
+    // Tap j reads the phase run of position history - j; one tap pair further back both runs
+    // start one sample earlier.
+    int j = 0;
+    if (tapCount >= 2) {
+        const double* evenTapRun = PhaseRun(line, 0) + start;
+        const double* oddTapRun = PhaseRun(line, 1) + start;
+        for (; j + 1 < tapCount; j += 2) {
+            const double evenTap = taps[j];
+            const double oddTap = taps[j + 1];
+            const double* __restrict xe = evenTapRun - j / 2;
+            const double* __restrict xo = oddTapRun - j / 2;
+            for (int i = 0; i < kLanes; ++i) {
+                evenSum[i] += evenTap * xe[i];
+                oddSum[i] += oddTap * xo[i];
+            }
+        }
+    }
+    if (j < tapCount) {
+        const double evenTap = taps[j];
+        const double* __restrict xe = PhaseRun(line, j) + start;
+        for (int i = 0; i < kLanes; ++i) evenSum[i] += evenTap * xe[i];
+    }
+    for (int i = 0; i < kLanes; ++i) {
+        lowDst[start + i] = evenSum[i] + oddSum[i];
+        highDst[start + i] = evenSum[i] - oddSum[i];
+    }
+}
+
 void FilterChunkEvenMirrored(const fir_filter_state* line, double* __restrict lowDst,
                              double* __restrict highDst, int outCount) {
     const int tapCount = line->tapCount;
     const double* taps = line->taps;
-    for (int start = 0; start < outCount; start += kBlock) {
-        const int length = outCount - start < kBlock ? outCount - start : kBlock;
-        double evenSum[kBlock] = {};
-        double oddSum[kBlock] = {};
-        for (int j = 0; j < tapCount; j += 2) {
-            const double tap = taps[j];
-            const double* __restrict x = PhaseRun(line, j) + start;
-            for (int i = 0; i < length; ++i) evenSum[i] += tap * x[i];
+    int start = 0;
+    for (; start + kLanes <= outCount; start += kLanes) MirroredLanes(line, start, lowDst, highDst);
+    for (int i = start; i < outCount; ++i) {
+        double evenSum = 0.0;
+        double oddSum = 0.0;
+        for (int j = 0; j < tapCount; ++j) {
+            const double product = taps[j] * PhaseRun(line, j)[i];
+            if ((j & 1) != 0) {
+                oddSum += product;
+            } else {
+                evenSum += product;
+            }
         }
-        for (int j = 1; j < tapCount; j += 2) {
-            const double tap = taps[j];
-            const double* __restrict x = PhaseRun(line, j) + start;
-            for (int i = 0; i < length; ++i) oddSum[i] += tap * x[i];
-        }
-        for (int i = 0; i < length; ++i) {
-            lowDst[start + i] = evenSum[i] + oddSum[i];
-            highDst[start + i] = evenSum[i] - oddSum[i];
-        }
+        lowDst[i] = evenSum + oddSum;
+        highDst[i] = evenSum - oddSum;
     }
 }
 

@@ -216,6 +216,12 @@ int complex_vector_multiply_in_place(const complex_double* src, complex_double* 
     return VECTOR_OK;
 }
 
+int complex_vector_add_squared_magnitude(const complex_double* src, double* srcDst, int count) {
+    if (int status = CheckArguments(src, srcDst, count)) return status;
+    for (int i = 0; i < count; ++i) srcDst[i] += src[i].re * src[i].re + src[i].im * src[i].im;
+    return VECTOR_OK;
+}
+
 int complex_vector_multiply_constant_in_place(complex_double factor, complex_double* srcDst,
                                               int count) {
     if (int status = CheckArguments(srcDst, count)) return status;

@@ -78,6 +78,8 @@ int complex_vector_phase(const complex_double* src, double* phase, int count);
 int complex_vector_conjugate_in_place(complex_double* srcDst, int count);
 // srcDst[i] *= src[i] (complex product).
 int complex_vector_multiply_in_place(const complex_double* src, complex_double* srcDst, int count);
+// srcDst[i] += |src[i]|^2 = re^2 + im^2.
+int complex_vector_add_squared_magnitude(const complex_double* src, double* srcDst, int count);
 // srcDst[i] *= factor (complex constant).
 int complex_vector_multiply_constant_in_place(complex_double factor, complex_double* srcDst,
                                               int count);
