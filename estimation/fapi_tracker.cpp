@@ -1,0 +1,302 @@
+#include "estimation/fapi_tracker.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/linalg/lapack.h"
+#include "platform/vectorkit/vector_ops.h"
+
+namespace {
+
+constexpr int ONE = 1;
+constexpr int TWO = 2;
+constexpr double PLUS_ONE = 1.0;
+constexpr double ZERO = 0.0;
+// Rescaling of Z by the double nearest 1/0.99: a multiplication, not a division by 0.99.
+constexpr double INVERSE_FORGETTING = 1.0101010101010102;
+// Below this reciprocal condition number the 2 x 2 gain system counts as singular.
+constexpr double MIN_GAIN_RCOND = 0.01;
+// Off-diagonal residue above which the tridiagonal solver's leftover r is folded into the root.
+constexpr double SQRT_RESIDUE_LIMIT = 2.220446049250313e-14;
+
+// C := alpha op(A) op(B) + beta C, all column-major; op(A) is m x k, op(B) k x n.
+void Gemm(char transA, char transB, int m, int n, int k, double alpha, const double* a, int lda,
+          const double* b, int ldb, double beta, double* c, int ldc) {
+    dgemm_(&transA, &transB, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
+}
+
+// 2 x 2 column-major product c = a b (c distinct from a and b).
+void Product2x2(const double* a, const double* b, double* c) {
+    c[0] = a[0] * b[0] + a[2] * b[1];
+    c[1] = a[1] * b[0] + a[3] * b[1];
+    c[2] = a[0] * b[2] + a[2] * b[3];
+    c[3] = a[1] * b[2] + a[3] * b[3];
+}
+
+// 2 x 2 column-major product c = a b^T (c distinct from a and b).
+void ProductTransposed2x2(const double* a, const double* b, double* c) {
+    c[0] = a[0] * b[0] + a[2] * b[2];
+    c[1] = a[1] * b[0] + a[3] * b[2];
+    c[2] = a[0] * b[1] + a[2] * b[3];
+    c[3] = a[1] * b[1] + a[3] * b[3];
+}
+
+// inverse = a^-1 by the explicit formula; the determinant is not tested.
+void Inverse2x2(const double* a, double* inverse) {
+    const double det = a[0] * a[3] - a[1] * a[2];
+    inverse[0] = a[3] / det;
+    inverse[1] = -a[1] / det;
+    inverse[2] = -a[2] / det;
+    inverse[3] = a[0] / det;
+}
+
+// dst = src / (1 - |nu|^2), the scale of the ESPRIT correction term; not guarded against |nu| = 1.
+void ScaleByNuComplement(const double* src, const double* nu, int K, double* dst) {
+    double norm = 0.0;
+    vector_norm_l2(nu, K, &norm);
+    const double complement = 1.0 - norm * norm;
+    for (int i = 0; i < K; ++i) dst[i] = src[i] / complement;
+}
+
+void SetSuperdiagonalOnes(double* matrix, int K) {
+    vector_zero(matrix, K * K);
+    for (int i = 1; i < K; ++i) matrix[i * K + i - 1] = 1.0;
+}
+
+}  // namespace
+
+const double* DataWindowColumn(const EngineState& engine, int n, int j) {
+    const int physical = (engine.dataWindowStart % n + j) % n;
+    return engine.dataWindow + physical * n;
+}
+
+void DataWindowPush(EngineState& engine, const double* x, int n) {
+    const int oldest = engine.dataWindowStart % n;
+    vector_copy(x, engine.dataWindow + oldest * n, n);
+    engine.dataWindowStart = (oldest + 1) % n;
+}
+
+void ResetFapiTracker(EngineState& engine, int n, int K) {
+    vector_zero(engine.dataWindow, n * n);
+    vector_zero(engine.basis, n * K);
+    for (int i = 0; i < K; ++i) engine.basis[i * n + i] = 1.0;
+    vector_zero(engine.inverseCorrelation, K * K);
+    for (int i = 0; i < K; ++i) engine.inverseCorrelation[i * K + i] = 1.0;
+    vector_zero(engine.compressedWindow, K * n);
+    SetSuperdiagonalOnes(engine.EspritMatrix, K);
+    SetSuperdiagonalOnes(engine.omega, K);
+    vector_zero(engine.omegaNu, K);
+    vector_zero(engine.lastBasisRow, K);
+}
+
+bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
+    if (K < 1 || n <= K || x == nullptr) return false;
+    EngineState& e = engine;
+    double* W = e.basis;
+    double* Z = e.inverseCorrelation;
+    double* Yw = e.compressedWindow;
+    double* YwNext = e.compressedWindowNext;
+    double* Omega = e.omega;
+    double* Phi = e.EspritMatrix;
+    double* nu = e.lastBasisRow;
+    double* u = e.omegaNu;
+    double* Xt = e.dataPair;            // n x 2: [x, xo]
+    double* Y = e.projectedPair;        // K x 2: [W^T x, W^T xo]
+    double* Y2 = e.windowPair;          // K x 2: [W^T x, Yw(:,0)]
+    double* H = e.gainInput;            // K x 2: Z Y2
+    double* Hout = e.gainOutput;        // K x 2: Z^T Y'
+    double* A5 = e.rankFiveLeft;        // K x 5: [G, Psi1, previous nu]
+    double* G = A5;                     // K x 2, the gain
+    double* Psi1 = A5 + 2 * K;          // K x 2
+    double* B5 = e.rankFiveRight;       // K x 5: [sNew e^T + D2, G, sNew - sOld]
+    double* Psi2 = e.lineWorkA;         // K x 2
+    double* sOld = e.lineWorkB;         // K
+    double* Eps = e.epsilonPair;        // K x 2
+    double* D2 = e.deltaPair;           // K x 2
+    double* Eup = e.errorUp;            // (n-1) x 2
+    double* Edown = e.errorDown;        // (n-1) x 2
+    double* workA = e.trackerWorkA;     // M (2 x n), then E' (n x 2)
+    double* workB = e.trackerWorkB;     // GT / Y' / D (K x 2), condition work, Wup and Wdown
+    double* first = e.trackerWorkC;     // Cy, Gamma, GtG, EtaInv, P2 (2 x 2)
+    double* second = e.trackerWorkC + 4;  // E^T GtG, S, T, Q, R (2 x 2)
+    double* E = e.epsilonBlock;
+    double* F = e.tauFactorBlock;       // F, then P
+    double* Tau = e.tauBlock;
+    double* Eta = e.etaBlock;
+    double* lastRow = e.lastErrorRow;
+    const int nm1 = n - 1;
+
+    // 1-3. The arriving and the leaving vector, their projections, and the window's oldest column.
+    const double* xo = DataWindowColumn(e, n, 0);
+    vector_copy(x, Xt, n);
+    vector_copy(xo, Xt + n, n);
+    const char trans = 'T';
+    dgemv_(&trans, &n, &K, &PLUS_ONE, W, &n, Xt, &ONE, &ZERO, Y, &ONE, 1);
+    dgemv_(&trans, &n, &K, &PLUS_ONE, W, &n, Xt + n, &ONE, &ZERO, Y + K, &ONE, 1);
+    vector_copy(Y, Y2, K);
+    vector_copy(Yw, Y2 + K, K);
+
+    // 4. Slide the data window and the compressed window by one column.
+    DataWindowPush(e, x, n);
+    vector_copy(Yw + K, YwNext, K * nm1);
+    vector_copy(Y, YwNext + K * nm1, K);
+
+    // 5-6. The 2 x 2 gain system Cy = Y^T Z Y2 + diag(J0, J1).
+    Gemm('N', 'N', K, 2, K, 1.0, Z, K, Y2, K, 0.0, H, K);
+    double* Cy = first;
+    Gemm('T', 'N', 2, 2, K, 1.0, Y, K, H, K, 0.0, Cy, 2);
+    Cy[0] += e.newestWeight;
+    Cy[3] += e.oldestWeight;
+
+    // 7. Reset when Cy is ill-conditioned. A NaN estimate resets too: otherwise one NaN sample
+    // would leave the state NaN for good.
+    const char oneNorm = '1';
+    double cyNorm = dlange_(&oneNorm, &TWO, &TWO, Cy, &TWO, workB, 1);
+    int info = 0;
+    dgetrf_(&TWO, &TWO, Cy, &TWO, e.luPivots, &info);
+    double rcond = 0.0;
+    int conditionIntWork[2];
+    dgecon_(&oneNorm, &TWO, Cy, &TWO, &cyNorm, &rcond, workB, conditionIntWork, &info, 1);
+    if (rcond < MIN_GAIN_RCOND || std::isnan(rcond)) {
+        ResetFapiTracker(e, n, K);
+        return true;
+    }
+
+    // 8. Gamma = Cy^-1, gain G = H Gamma.
+    dgetri_(&TWO, Cy, &TWO, e.luPivots, workB, &TWO, &info);
+    const double* Gamma = Cy;
+    Gemm('N', 'N', K, 2, 2, 1.0, H, K, Gamma, 2, 0.0, G, K);
+
+    // 9. E = (Xt^T Xt - Y^T Y)^(1/2).
+    Gemm('T', 'N', 2, 2, n, 1.0, Xt, n, Xt, n, 0.0, E, 2);
+    Gemm('T', 'N', 2, 2, K, -1.0, Y, K, Y, K, 1.0, E, 2);
+    SymSqrt2x2(E);
+
+    // 10-12. F = I + E^T GtG E, S = F^(1/2), F += S^T, T = F^-1.
+    double* GtG = first;
+    Gemm('T', 'N', 2, 2, K, 1.0, G, K, G, K, 0.0, GtG, 2);
+    double Et[4] = {E[0], E[2], E[1], E[3]};
+    Product2x2(Et, GtG, second);
+    Product2x2(second, E, F);
+    F[0] += 1.0;
+    F[3] += 1.0;
+    double* S = second;
+    SymSqrt2x2Copy(F, S);
+    F[0] += S[0];
+    F[1] += S[2];
+    F[2] += S[1];
+    F[3] += S[3];
+    double* T = second;
+    Inverse2x2(F, T);
+
+    // 13-14. P = E T, Tau = P E^T, Eta = I - GtG Tau.
+    double* P = F;
+    Product2x2(E, T, P);
+    ProductTransposed2x2(P, E, Tau);
+    Product2x2(GtG, Tau, Eta);
+    for (int i = 0; i < 4; ++i) Eta[i] = -Eta[i];
+    Eta[0] += 1.0;
+    Eta[3] += 1.0;
+
+    // 15. Compressed window Yw = Yw' - G (G Tau)^T Yw'.
+    double* GT = workB;
+    Gemm('N', 'N', K, 2, 2, 1.0, G, K, Tau, 2, 0.0, GT, K);
+    double* Mproj = workA;
+    Gemm('T', 'N', 2, n, K, 1.0, GT, K, YwNext, K, 0.0, Mproj, 2);
+    Gemm('N', 'N', K, n, 2, -1.0, G, K, Mproj, 2, 0.0, Yw, K);
+    vector_add_in_place(YwNext, Yw, K * n);
+
+    // 16-18. Y' = Y Eta + G Tau, H' = Z^T Y', E' = Xt Eta - W Y'.
+    double* Yp = workB;
+    Gemm('N', 'N', K, 2, 2, 1.0, Y, K, Eta, 2, 1.0, Yp, K);
+    Gemm('T', 'N', K, 2, K, 1.0, Z, K, Yp, K, 0.0, Hout, K);
+    double* Ep = workA;
+    Gemm('N', 'N', n, 2, K, -1.0, W, n, Yp, K, 0.0, Ep, n);
+    Gemm('N', 'N', n, 2, 2, 1.0, Xt, n, Eta, 2, 1.0, Ep, n);
+
+    // 19-20. Shifted bases and errors, Psi1 = Wup^T Edown, Psi2 = Wdown^T Eup.
+    double* Wup = workB;
+    double* Wdown = workB + K * nm1;
+    for (int j = 0; j < K; ++j) {
+        vector_copy(W + j * n, Wup + j * nm1, nm1);
+        vector_copy(W + j * n + 1, Wdown + j * nm1, nm1);
+    }
+    for (int j = 0; j < 2; ++j) {
+        vector_copy(Ep + j * n, Eup + j * nm1, nm1);
+        vector_copy(Ep + j * n + 1, Edown + j * nm1, nm1);
+        lastRow[j] = Ep[j * n + nm1];
+    }
+    Gemm('T', 'N', K, 2, nm1, 1.0, Wup, nm1, Edown, nm1, 0.0, Psi1, K);
+    Gemm('T', 'N', K, 2, nm1, 1.0, Wdown, nm1, Eup, nm1, 0.0, Psi2, K);
+
+    // 21. Basis update W += E' G^T.
+    Gemm('N', 'T', n, K, 2, 1.0, Ep, n, G, K, 1.0, W, n);
+
+    // 22-24. Inverse correlation Z := (Z + Eps G^T - G H'^T) / 0.99.
+    double* EtaInv = first;
+    Inverse2x2(Eta, EtaInv);
+    double* Q = second;
+    Gemm('T', 'N', 2, 2, K, 1.0, Hout, K, G, K, 0.0, Q, 2);
+    double* D = workB;
+    Gemm('N', 'N', K, 2, 2, 1.0, G, K, Q, 2, 0.0, D, K);
+    Gemm('N', 'N', K, 2, K, 1.0, Z, K, G, K, -1.0, D, K);
+    double* R = second;
+    Product2x2(Tau, EtaInv, R);
+    Gemm('N', 'T', K, 2, 2, 1.0, D, K, R, 2, 0.0, Eps, K);
+    Gemm('N', 'T', K, K, 2, 1.0, Eps, K, G, K, 1.0, Z, K);
+    Gemm('N', 'T', K, K, 2, -1.0, G, K, Hout, K, 1.0, Z, K);
+    vector_multiply_constant_in_place(INVERSE_FORGETTING, Z, K * K);
+
+    // 25-26. Omega += Psi1 G^T + G (Psi2 + G Edown^T Eup)^T.
+    double* P2 = first;
+    Gemm('T', 'N', 2, 2, nm1, 1.0, Edown, nm1, Eup, nm1, 0.0, P2, 2);
+    vector_copy(Psi2, D2, 2 * K);
+    Gemm('N', 'N', K, 2, 2, 1.0, G, K, P2, 2, 1.0, D2, K);
+    Gemm('N', 'T', K, K, 2, 1.0, Psi1, K, G, K, 1.0, Omega, K);
+    Gemm('N', 'T', K, K, 2, 1.0, G, K, D2, K, 1.0, Omega, K);
+
+    // 27-29. Correction terms before and after: s = Omega^T nu / (1 - |nu|^2).
+    ScaleByNuComplement(u, nu, K, sOld);
+    vector_copy(nu, A5 + 4 * K, K);
+    for (int j = 0; j < K; ++j) nu[j] = W[j * n + nm1];
+    dgemv_(&trans, &K, &K, &PLUS_ONE, Omega, &K, nu, &ONE, &ZERO, u, &ONE, 1);
+    double* sNew = B5 + 4 * K;
+    ScaleByNuComplement(u, nu, K, sNew);
+
+    // 30-31. Phi += A5 B5^T = (Omega_new - Omega_old) + nu_new sNew^T - nu_old sOld^T.
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < K; ++i) B5[j * K + i] = sNew[i] * lastRow[j] + D2[j * K + i];
+    vector_copy(G, B5 + 2 * K, 2 * K);
+    for (int i = 0; i < K; ++i) sNew[i] -= sOld[i];
+    Gemm('N', 'T', K, K, 5, 1.0, A5, K, B5, K, 1.0, Phi, K);
+    return false;
+}
+
+void SymSqrt2x2(double* a) {
+    const char upper = 'U';
+    double diagonal[2];
+    double offDiagonal[1];
+    double tau[1];
+    double work[2];
+    int info = 0;
+    dsytrd_(&upper, &TWO, a, &TWO, diagonal, offDiagonal, tau, work, &TWO, &info, 1);
+    dorgtr_(&upper, &TWO, a, &TWO, tau, work, &TWO, &info, 1);
+    const char fromTridiagonal = 'I';
+    dsteqr_(&fromTridiagonal, &TWO, diagonal, offDiagonal, a, &TWO, work, &info, 1);
+
+    diagonal[0] = std::sqrt(diagonal[0]);
+    diagonal[1] = std::sqrt(diagonal[1]);
+    double r = offDiagonal[0];
+    if (std::fabs(r) > SQRT_RESIDUE_LIMIT || std::isnan(r)) r = r / (diagonal[0] + diagonal[1]);
+
+    double V[4];
+    std::memcpy(V, a, sizeof V);
+    const double B[4] = {V[0] * diagonal[0], V[1] * diagonal[0], V[0] * r + V[2] * diagonal[1],
+                         V[1] * r + V[3] * diagonal[1]};
+    Gemm('N', 'T', 2, 2, 2, 1.0, B, 2, V, 2, 0.0, a, 2);
+}
+
+void SymSqrt2x2Copy(const double* src, double* dst) {
+    std::memcpy(dst, src, 4 * sizeof(double));
+    SymSqrt2x2(dst);
+}
