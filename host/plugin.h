@@ -14,6 +14,16 @@ struct GraphStyle;
 // own fields. One object per effect instance; it owns the dialog, the chart, the filter tree and
 // every work buffer.
 struct PlugIn : ZQEffect, EngineState {
+    // Constructs the effect in the host's order: asks the host for the stream format, sets the
+    // defaults, makes the dialog and the chart, computes the geometry, builds the tree and the work
+    // buffers and draws an empty spectrum. [ui-thread]
+    PlugIn(HostCallback hostCallback, int32_t hostValue, HWND parent);
+    // Removes the chart's data set, frees the style, destroys the chart and the dialog, frees the
+    // work buffers and the filter tree. Makes no host call. [ui-thread]
+    ~PlugIn();
+    PlugIn(const PlugIn&) = delete;
+    PlugIn& operator=(const PlugIn&) = delete;
+
     // ---- Host values and windows ----
     int hostBlockLength = 0;   // samples per host block (HOST_GET_STREAM_INFO p1 0)
     int sampleRate = 0;        // host sample rate in Hz; 0 makes Process skip every block
@@ -49,3 +59,58 @@ struct PlugIn : ZQEffect, EngineState {
     GraphStyle* style = nullptr;
     GraphWindow* graph = nullptr;
 };
+
+// The effect class's own table: the thirteen overrides over the base class's defaults.
+extern const ZQEffectTable PLUGIN_TABLE;
+
+// ---- Host calls ----
+
+// The kept callback with the effect as its first argument. [any-thread but processing]
+int CallHostCallback(PlugIn& effect, int code, int p1, void* p2);
+// HOST_PROPERTY_CHANGED with the index.
+void AnnounceProperty(PlugIn& effect, int index);
+// HOST_SET_PROPERTY_STATE with a zeroed record holding only enabled and index.
+void SendPropertyState(PlugIn& effect, int index, bool enabled);
+
+// ---- Geometry ----
+
+// 2147483520.0 for a sample-format answer of exactly 2 (32-bit samples), else 32768.0.
+double FullScaleForSampleFormat(int32_t sampleFormat);
+// True when blockLength is not a whole multiple of decimationFactor.
+bool IsBadBlockLength(int blockLength, int decimationFactor);
+// Recomputes subbandLength, subbandRate and the band edges, refills frequencyAxis, moves the
+// chart's x range onto the band (SetXsup/SetXinf) and announces property 22. [property-thread]
+void UpdateSubbandGeometry(PlugIn& effect);
+
+// ---- Life cycle (the slots forward to these) ----
+
+// The new effect; the allocator's or the constructor's exception passes on, the memory freed.
+ZQEffect* LoadEffectObject(HostCallback callback, int32_t hostValue, HWND parentWindow);
+// The name, the type code 75 and, when propsOut is not null, the defaults record.
+void DescribeEffect(char* nameOut, int32_t* typeOut, DefaultProps* propsOut);
+
+void Start(PlugIn& effect);                        // [property-thread]
+void Stop(PlugIn& effect);                         // [property-thread]
+void SetSampleRate(PlugIn& effect, int rate);      // [property-thread]
+void SetBlockLength(PlugIn& effect, int length);   // [property-thread]
+void GetEffectName(char* name);                    // 12 bytes: "Brontavelle" and its terminator
+bool GetPinName(int first, int second, char* name);             // "Input[0]" for pin (0, 0)
+int GetPinFormat(PlugIn& effect, int pin, PinFormat* format);   // 0, or -1 for pin != 0
+
+// ---- Per block ----
+
+// One host block of blockLength samples in integer units. Never allocates, never blocks, never
+// calls the host. Returns 1. [processing-thread]
+int Process(PlugIn& effect, const double* block);
+
+// ---- Chart style ----
+
+// The chart's colours, pen width and fonts of this effect.
+void FillGraphStyle(GraphStyle& style);
+
+// Chart data-set colours: the constructor's set and the one Start makes again.
+inline constexpr uint32_t CONSTRUCTION_SET_COLOUR = 255;
+inline constexpr uint32_t START_SET_COLOUR = 200;
+inline constexpr int32_t EFFECT_TYPE_CODE = 75;
+inline constexpr const char* EFFECT_NAME = "Brontavelle";
+inline constexpr int EFFECT_NAME_SIZE = 12;
