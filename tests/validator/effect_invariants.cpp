@@ -1,0 +1,197 @@
+#include "tests/validator/effect_invariants.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+
+#include "graph/graph_window.h"
+#include "host/plugin.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
+
+namespace {
+
+enum EstimatorSet : unsigned { MUSIC = 1, ESPRIT = 2, PRONY = 4, ALL = 7 };
+
+unsigned SetOf(int estimator) {
+    return estimator >= 0 && estimator <= 2 ? 1u << estimator : 0u;
+}
+
+// Sizes that come out negative (n = 0 gives 2n - 1 < 0) are allocated as 0 elements.
+long NonNegative(long count) { return count < 0 ? 0 : count; }
+
+struct BufferRule {
+    const char* name;
+    const void* pointer;
+    std::size_t elementSize;
+    long count;
+    unsigned estimators;
+};
+
+// Whether the heap block at pointer holds exactly count elements. Under AddressSanitizer the
+// allocator knows the requested size; otherwise glibc's usable size bounds it from above.
+bool HoldsExactly(const void* pointer, std::size_t bytes, std::string* seen) {
+#if defined(__SANITIZE_ADDRESS__)
+    std::size_t allocated = __sanitizer_get_allocated_size(pointer);
+    *seen = std::to_string(allocated);
+    return allocated == bytes;
+#else
+    std::size_t usable = malloc_usable_size(const_cast<void*>(pointer));
+    *seen = "usable " + std::to_string(usable);
+    return usable >= bytes && usable < bytes + 4096 + 64;
+#endif
+}
+
+std::vector<BufferRule> WorkBufferRules(const PlugIn& e) {
+    const long M = e.matrixOrder, K = e.sinusoidCount, n = e.subbandLength, N = e.pointCount;
+    const std::size_t d = sizeof(double), c = sizeof(complex_double), i = sizeof(int);
+    return {
+        {"covariance", e.covariance, d, M * M, MUSIC},
+        {"eigenvalues", e.eigenvalues, d, M, MUSIC},
+        {"eigenWork", e.eigenWork, d, 26 * M, MUSIC},
+        {"eigenIntWork", e.eigenIntWork, i, 10 * M, MUSIC},
+        {"noiseSubspace", e.noiseSubspace, d, M * (M - K), MUSIC},
+        {"eigenSupport", e.eigenSupport, i, 2 * (M - K), MUSIC},
+        {"noiseSubspaceComplex", e.noiseSubspaceComplex, c, M * (M - K), MUSIC},
+        {"steeringMatrix", e.steeringMatrix, c, N * M, MUSIC},
+        {"projection", e.projection, c, (M - K) * N, MUSIC},
+        {"spectrum", e.spectrum, d, 2 * N, ALL},
+        {"averageSpectrum", e.averageSpectrum, d, 2 * N, ALL},
+        {"frequencyAxis", e.frequencyAxis, d, N, ALL},
+        {"gridPoints", e.gridPoints, c, N, MUSIC},
+        {"steeringArgument", e.steeringArgument, c, N, MUSIC},
+        {"steeringScratch", e.steeringScratch, d, N, MUSIC},
+        {"steeringSine", e.steeringSine, d, N, MUSIC},
+        {"steeringCosine", e.steeringCosine, d, N, MUSIC},
+        {"LineParams", e.LineParams, d, 3 * K, ESPRIT | PRONY},
+        {"EspritMatrix", e.EspritMatrix, d, K * K, ESPRIT | PRONY},
+        {"lineWorkA", e.lineWorkA, d, 2 * K, ESPRIT | PRONY},
+        {"lineWorkB", e.lineWorkB, d, K, ESPRIT | PRONY},
+        {"lineWorkComplex", e.lineWorkComplex, c, 2 * K, ESPRIT | PRONY},
+        {"omega", e.omega, d, K * K, ESPRIT},
+        {"fitSolution", e.fitSolution, c, K, ESPRIT},
+        {"fitRealWork", e.fitRealWork, d, K, ESPRIT},
+        {"projectedPair", e.projectedPair, d, 2 * K, ESPRIT},
+        {"windowPair", e.windowPair, d, 2 * K, ESPRIT},
+        {"inverseCorrelation", e.inverseCorrelation, d, K * K, ESPRIT},
+        {"gainInput", e.gainInput, d, 2 * K, ESPRIT},
+        {"omegaNu", e.omegaNu, d, K, ESPRIT},
+        {"lastBasisRow", e.lastBasisRow, d, K, ESPRIT},
+        {"rankFiveLeft", e.rankFiveLeft, d, 5 * K, ESPRIT},
+        {"rankFiveRight", e.rankFiveRight, d, 5 * K, ESPRIT},
+        {"epsilonPair", e.epsilonPair, d, 2 * K, ESPRIT},
+        {"deltaPair", e.deltaPair, d, 2 * K, ESPRIT},
+        {"gainOutput", e.gainOutput, d, 2 * K, ESPRIT},
+        {"pronyWork", e.pronyWork, d, 32 * K, PRONY},
+        {"pronyAmplitudes", e.pronyAmplitudes, c, K, PRONY},
+        {"pronyRoots", e.pronyRoots, c, K, PRONY},
+        {"complexBlock", e.complexBlock, c, n, ESPRIT | PRONY},
+        {"sampleWindow", e.sampleWindow, d, 2 * n - 1, ESPRIT},
+        {"dataPair", e.dataPair, d, 2 * n, ESPRIT},
+        {"dataWindow", e.dataWindow, d, n * n, ESPRIT},
+        {"errorUp", e.errorUp, d, 2 * n - 2, ESPRIT},
+        {"errorDown", e.errorDown, d, 2 * n - 2, ESPRIT},
+        {"np1Weights", e.np1Weights, d, n, ESPRIT},
+        {"pronyFitWork", e.pronyFitWork, c, 2 * n, PRONY},
+        {"compressedWindow", e.compressedWindow, d, std::max(K * n, n - K), ESPRIT | PRONY},
+        {"compressedWindowNext", e.compressedWindowNext, d, std::max(K * n, (n - K) * K),
+         ESPRIT | PRONY},
+        {"basis", e.basis, d, n * K, ESPRIT},
+        {"trackerWorkA", e.trackerWorkA, d, std::max(n * n, 5 * K), ESPRIT},
+        {"trackerWorkB", e.trackerWorkB, d,
+         std::max({8L, n * n, 2 * K * (n - 1), 5 * K, 2 * K * K}), ESPRIT},
+        {"trackerWorkC", e.trackerWorkC, d, std::max(3 * K, 8L), ESPRIT},
+        {"vandermonde", e.vandermonde, c, n * K, PRONY},
+    };
+}
+
+int KLimit(const PlugIn& e) {
+    switch (e.estimator) {
+    case ESTIMATOR_MUSIC: return e.matrixOrder - 1;
+    case ESTIMATOR_ESPRIT: return e.subbandLength - 1;
+    default: return e.subbandLength / 2;
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> CheckEffectInvariants(const PlugIn& e) {
+    std::vector<std::string> broken;
+    auto expect = [&broken](bool holds, const std::string& what) {
+        if (!holds) broken.push_back(what);
+    };
+    auto show = [](double v) { return std::to_string(v); };
+
+    expect(0.0 <= e.xInf && e.xInf <= e.xSup && e.xSup <= e.sampleRate * 0.5,
+           "x range [" + show(e.xInf) + ", " + show(e.xSup) + "] outside [0, rate/2] at rate " +
+               std::to_string(e.sampleRate));
+    expect(-3e9 <= e.yInf && e.yInf <= e.ySup && e.ySup <= 3e9,
+           "y range [" + show(e.yInf) + ", " + show(e.ySup) + "] outside [-3e9, 3e9]");
+    expect(e.stageCount >= 0 && e.stageCount <= 8 && e.decimationFactor == (1 << e.stageCount),
+           "D " + std::to_string(e.decimationFactor) + " is not 2^S, S " +
+               std::to_string(e.stageCount));
+    expect(e.decimationFactor >= 1 && e.subband >= 0 && e.subband < e.decimationFactor,
+           "subband " + std::to_string(e.subband) + " outside [0, D)");
+    if (e.decimationFactor >= 1) {
+        expect(e.subbandLength == e.blockLength / e.decimationFactor,
+               "n " + std::to_string(e.subbandLength) + " is not blockLength / D");
+        expect(e.badLength == (e.blockLength % e.decimationFactor != 0 ? 1 : 0),
+               "badLength disagrees with blockLength " + std::to_string(e.blockLength));
+    }
+    expect(e.matrixOrder >= 2, "M " + std::to_string(e.matrixOrder) + " below 2");
+    expect(e.pointCount >= 0, "N " + std::to_string(e.pointCount) + " negative");
+    expect(e.estimator >= 0 && e.estimator <= 2, "estimator " + std::to_string(e.estimator));
+    expect(e.tracker == 0 || e.tracker == 1, "tracker " + std::to_string(e.tracker));
+    expect(e.smoothing >= 0.0 && e.smoothing <= 1.0, "smoothing " + show(e.smoothing));
+    expect(e.sinusoidCount >= 1 && e.sinusoidCount <= std::max(1, KLimit(e)),
+           "K " + std::to_string(e.sinusoidCount) + " outside [1, " + std::to_string(KLimit(e)) +
+               "] of estimator " + std::to_string(e.estimator));
+
+    const unsigned current = SetOf(e.estimator);
+    for (const BufferRule& rule : WorkBufferRules(e)) {
+        const bool wanted = (rule.estimators & current) != 0;
+        if (!wanted) {
+            expect(rule.pointer == nullptr, std::string(rule.name) + " exists for estimator " +
+                                                std::to_string(e.estimator));
+            continue;
+        }
+        if (rule.pointer == nullptr) {
+            broken.push_back(std::string(rule.name) + " missing for estimator " +
+                             std::to_string(e.estimator));
+            continue;
+        }
+        std::string seen;
+        const std::size_t bytes = static_cast<std::size_t>(NonNegative(rule.count)) * rule.elementSize;
+        expect(HoldsExactly(rule.pointer, bytes, &seen),
+               std::string(rule.name) + " holds " + seen + " bytes, expected " +
+                   std::to_string(bytes));
+    }
+    return broken;
+}
+
+std::vector<std::string> CheckDisplayedSpectrumFinite(const PlugIn& e) {
+    std::vector<std::string> broken;
+    if (e.graph == nullptr) {
+        return broken;
+    }
+    GraphWindow& graph = *e.graph;
+    std::lock_guard<std::mutex> lock(graph.chartLock);
+    if (graph.dataSets.empty() || graph.dataSets.front() == nullptr) {
+        return broken;
+    }
+    const DataSet& set = *graph.dataSets.front();
+    for (int32_t i = 0; i < set.valueCount && set.yValues != nullptr; ++i) {
+        if (!std::isfinite(set.yValues[i])) {
+            broken.push_back("displayed point " + std::to_string(i) + " is " +
+                             std::to_string(set.yValues[i]));
+            break;
+        }
+    }
+    return broken;
+}
