@@ -136,6 +136,7 @@ struct DataSet {
   bool peakReset = false;  // reset every peak at the next update or timer tick
   int32_t visible = 1;     // the line renderer draws a set only when this is exactly 1
   int32_t drawPriority = 0;  // sort key of the draw order, read when the order is rebuilt
+  int32_t capacity = 0;  // values the arrays were made for; updates beyond it are refused
 };
 
 // One text item. The chart owns the record through texts.
