@@ -36,9 +36,14 @@ int DrawChartFrame(GraphWindow* graph, HBRUSH failureFill, Traces traces) {
         DrawLines(graph);
         break;
       case CHART_CATEGORY_BARS:
+        DrawCategoryBars(graph);
+        break;
       case CHART_MARKERS:
+        DrawMarkers(graph);
+        break;
       case CHART_INTERVAL_BARS:
-        break;  // drawn by their renderers once these are linked in; the frame is drawn as usual
+        DrawIntervalBars(graph);
+        break;
       default:
         return -1;
     }
