@@ -94,7 +94,9 @@ int MusicPseudoSpectrum(EngineState& engine, int M, const double* x, int n, int 
     dsyevr_("V", "I", "U", &M, engine.covariance, &M, &bound, &bound, &first, &noiseDimension,
             &safeMinimum, &found, engine.eigenvalues, engine.noiseSubspace, &M, engine.eigenSupport,
             engine.eigenWork, &workLength, engine.eigenIntWork, &intWorkLength, &info, 1, 1, 1);
-    if (info != 0 || N <= 1) return -1;
+    // Fewer pairs than asked (the solver finds none in a block with NaN or infinite samples)
+    // leaves no noise subspace: a failure like a bad status, not a spectrum of zeros.
+    if (info != 0 || found != noiseDimension || N <= 1) return -1;
 
     const double step = kTruncatedPi / (N - 1);
     for (int k = 0; k < N; ++k) engine.gridPoints[k] = complex_double{k * step, 0.0};

@@ -203,4 +203,23 @@ TEST(Music, ProjectionOfLengthZeroGivesZeroNotInfinity) {
     EXPECT_NEAR(engine->spectrum[2], 1.0 / std::sqrt(2.0), 1e-12);
 }
 
+TEST(Music, NonFiniteBlockFailsAndTheNextBlockRecovers) {
+    auto engine = MusicEngine(10, 4, 64);
+    std::vector<double> x = RandomBlock(64, 3);
+    const double clean = x[20];
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        x[20] = bad;
+        std::vector<double> spectrum(64, 42.0);
+        EXPECT_EQ(MusicPseudoSpectrum(*engine, 10, x.data(), 64, 4, 64, spectrum.data()), -1) << bad;
+        for (double value : spectrum) EXPECT_EQ(value, 42.0) << bad;
+    }
+    x[20] = clean;
+    ASSERT_EQ(MusicPseudoSpectrum(*engine, 10, x.data(), 64, 4, 64, engine->spectrum), 0);
+    const std::vector<double> expected = ReferenceSpectrum(x, 10, 4, 64);
+    for (int k = 0; k < 64; ++k) {
+        EXPECT_NEAR(engine->spectrum[k], expected[static_cast<std::size_t>(k)],
+                    1e-9 * expected[static_cast<std::size_t>(k)]);
+    }
+}
+
 }  // namespace
