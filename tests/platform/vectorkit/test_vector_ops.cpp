@@ -35,8 +35,12 @@ TEST(VectorOps, DivisionByConstantMultipliesByTheReciprocalAndRefusesZero) {
     for (double value : dst) EXPECT_EQ(value, 5.0);
 
     EXPECT_EQ(vector_divide_constant(src, 3.0, dst, 3), VECTOR_OK);
-    const double reciprocal = 1.0 / 3.0;
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(dst[i], src[i] * reciprocal);  // not src[i] / 3
+    EXPECT_DOUBLE_EQ(dst[1], -2.0);
+    // The reciprocal is rounded to a double first: 49 * (1/49) is just below 1, where 49 / 49 is 1.
+    const double fortyNine = 49.0;
+    double quotient = 0.0;
+    EXPECT_EQ(vector_divide_constant(&fortyNine, 49.0, &quotient, 1), VECTOR_OK);
+    EXPECT_EQ(quotient, std::nextafter(1.0, 0.0));
 
     double inPlace[2] = {4.0, 8.0};
     EXPECT_EQ(vector_divide_constant_in_place(0.0, inPlace, 2), VECTOR_DIVIDE_BY_ZERO);
