@@ -9,6 +9,7 @@
 #include "estimation/music.h"
 #include "estimation/subband_tree.h"
 #include "estimation/work_buffers.h"
+#include "platform/linalg/linalg_threads.h"
 #include "platform/vectorkit/fir_filter.h"
 
 namespace {
@@ -29,6 +30,7 @@ std::vector<double> TestSignal(int length, double amplitude) {
 
 struct Engine : EngineState {
     Engine() {
+        linalg_use_one_thread();
         blockLength = kBlockLength;
         decimationFactor = 32;
         stageCount = 5;

@@ -3,8 +3,10 @@
 #include "estimation/engine_state.h"
 
 // Allocate/release pairs of the estimator work buffers. Each allocation reads the settings at the
-// time of the call, expects its fields to be null and allocates only the buffers of the current
-// estimator; each release frees every non-null field of its group and nulls it (twice is harmless).
+// time of the call and allocates only the buffers of the current estimator, zero-filled unless
+// noted (a field that still holds an array is released first, so nothing leaks); each release
+// frees every non-null field of its group and nulls it (twice is harmless). Size formulas that
+// come out negative (2n-1, 2n-2 with n = 0) give empty arrays.
 
 void AllocMusicEigenBuffers(EngineState& engine);     // covariance, eigenvalues, eigenWork, eigenIntWork
 void FreeMusicEigenBuffers(EngineState& engine);
