@@ -66,7 +66,8 @@ int EspritLineParameters(EngineState& engine, int K, const double* x, int n, dou
         complex_vector_multiply_in_place(z, Vt + r * K, K);
     }
 
-    // Gram matrix V^H V of V(m, k) = z(k)^m, m = 0..n-1, in closed form, packed lower.
+    // Gram matrix V^H V of V(m, k) = z(k)^m, m = 0..n-1, by the closed form (1 - t^n) / (1 - t)
+    // of the sum of t^m, t = z(a) conj(z(b)); packed lower storage.
     complex_double* Gp = AsComplex(engine.trackerWorkA);
     const complex_double exponent{static_cast<double>(n), 0.0};
     int packed = 0;
@@ -78,7 +79,13 @@ int EspritLineParameters(EngineState& engine, int K, const double* x, int n, dou
             complex_vector_power(&t, exponent, &tn, 1);
             const complex_double numerator{1.0 - tn.re, -tn.im};
             const complex_double denominator{1.0 - t.re, -t.im};
-            complex_vector_divide(&numerator, &denominator, Gp + packed, 1);
+            if (denominator.re == 0.0 && denominator.im == 0.0) {
+                // t = 1 (a pole whose squared modulus rounds to 1): the sum of n ones, where the
+                // closed form would give 0/0 and poison the spectrum with NaN.
+                Gp[packed] = complex_double{static_cast<double>(n), 0.0};
+            } else {
+                complex_vector_divide(&numerator, &denominator, Gp + packed, 1);
+            }
             ++packed;
         }
     }

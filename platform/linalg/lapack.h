@@ -125,6 +125,11 @@ void dgelss_(const int* m, const int* n, const int* nrhs, double* a, const int* 
 void zgelss_(const int* m, const int* n, const int* nrhs, complex_double* a, const int* lda,
              complex_double* b, const int* ldb, double* s, const double* rcond, int* rank,
              complex_double* work, const int* lwork, double* rwork, int* info);
+// DGELS: least squares or minimum norm by QR or LQ of a full-rank M x N A ('N' or 'T'); LWORK >=
+// max(1, MN + max(MN, NRHS)) with MN = min(M, N) (used by tests as an independent computation).
+void dgels_(const char* trans, const int* m, const int* n, const int* nrhs, double* a,
+            const int* lda, double* b, const int* ldb, double* work, const int* lwork, int* info,
+            lapack_len);
 // DGESVD: singular value decomposition (used by tests as an independent computation).
 void dgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, double* a,
              const int* lda, double* s, double* u, const int* ldu, double* vt, const int* ldvt,
