@@ -15,17 +15,18 @@
 // element count of every buffer and see that everything allocated is released.
 namespace {
 
+// Addresses are kept as integers: they are only compared, never followed.
 struct Allocation {
-    const void* address;
+    std::uintptr_t address;
     std::size_t bytes;
 };
 constexpr int kMaxAllocations = 1 << 14;
 Allocation gAllocations[kMaxAllocations];
 int gAllocationCount = 0;
 
-void Record(const void* address, std::size_t bytes) {
+void Record(std::uintptr_t address, std::size_t bytes) {
     for (int i = 0; i < gAllocationCount; ++i) {
-        if (gAllocations[i].address == nullptr) {
+        if (gAllocations[i].address == 0) {
             gAllocations[i] = {address, bytes};
             return;
         }
@@ -33,14 +34,15 @@ void Record(const void* address, std::size_t bytes) {
     if (gAllocationCount < kMaxAllocations) gAllocations[gAllocationCount++] = {address, bytes};
 }
 
-void Forget(const void* address) {
+void Forget(std::uintptr_t address) {
     for (int i = 0; i < gAllocationCount; ++i) {
-        if (gAllocations[i].address == address) gAllocations[i].address = nullptr;
+        if (gAllocations[i].address == address) gAllocations[i].address = 0;
     }
 }
 
 // Bytes of the live array at address, or -1 when none is recorded there.
-long RecordedBytes(const void* address) {
+long RecordedBytes(const void* pointer) {
+    const auto address = reinterpret_cast<std::uintptr_t>(pointer);
     for (int i = 0; i < gAllocationCount; ++i) {
         if (gAllocations[i].address == address) return static_cast<long>(gAllocations[i].bytes);
     }
@@ -49,7 +51,7 @@ long RecordedBytes(const void* address) {
 
 int LiveArrays() {
     int live = 0;
-    for (int i = 0; i < gAllocationCount; ++i) live += gAllocations[i].address != nullptr;
+    for (int i = 0; i < gAllocationCount; ++i) live += gAllocations[i].address != 0;
     return live;
 }
 
@@ -58,12 +60,18 @@ int LiveArrays() {
 void* operator new[](std::size_t bytes) {
     void* address = std::malloc(bytes > 0 ? bytes : 1);
     if (address == nullptr) throw std::bad_alloc();
-    Record(address, bytes);
+    Record(reinterpret_cast<std::uintptr_t>(address), bytes);
     return address;
 }
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
+    void* address = std::malloc(bytes > 0 ? bytes : 1);
+    if (address != nullptr) Record(reinterpret_cast<std::uintptr_t>(address), bytes);
+    return address;
+}
+void operator delete[](void* address, const std::nothrow_t&) noexcept { operator delete[](address); }
 void operator delete[](void* address) noexcept {
     if (address == nullptr) return;
-    Forget(address);
+    Forget(reinterpret_cast<std::uintptr_t>(address));
     std::free(address);
 }
 void operator delete[](void* address, std::size_t) noexcept { operator delete[](address); }
