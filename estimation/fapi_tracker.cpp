@@ -25,20 +25,23 @@ void Gemm(char transA, char transB, int m, int n, int k, double alpha, const dou
     dgemm_(&transA, &transB, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
 }
 
-// 2 x 2 column-major product c = a b (c distinct from a and b).
-void Product2x2(const double* a, const double* b, double* c) {
-    c[0] = a[0] * b[0] + a[2] * b[1];
-    c[1] = a[1] * b[0] + a[3] * b[1];
-    c[2] = a[0] * b[2] + a[2] * b[3];
-    c[3] = a[1] * b[2] + a[3] * b[3];
-}
-
-// 2 x 2 column-major product c = a b^T (c distinct from a and b).
-void ProductTransposed2x2(const double* a, const double* b, double* c) {
-    c[0] = a[0] * b[0] + a[2] * b[2];
-    c[1] = a[1] * b[0] + a[3] * b[2];
-    c[2] = a[0] * b[1] + a[2] * b[3];
-    c[3] = a[1] * b[1] + a[3] * b[3];
+// The same product for the step's small operands, whose every dimension is K or at most 5 (no
+// dimension n): plain loops, because a BLAS call's fixed cost (and the buffer-pool lock it takes)
+// is larger than their arithmetic. beta 0 does not read c.
+void SmallProduct(char transA, char transB, int m, int n, int k, double alpha, const double* a,
+                  int lda, const double* b, int ldb, double beta, double* c, int ldc) {
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < m; ++i) {
+            double sum = 0.0;
+            for (int l = 0; l < k; ++l) {
+                const double left = transA == 'N' ? a[l * lda + i] : a[i * lda + l];
+                const double right = transB == 'N' ? b[j * ldb + l] : b[l * ldb + j];
+                sum += left * right;
+            }
+            double& out = c[j * ldc + i];
+            out = beta == 0.0 ? alpha * sum : alpha * sum + beta * out;
+        }
+    }
 }
 
 // inverse = a^-1 by the explicit formula; the determinant is not tested.
@@ -142,9 +145,9 @@ bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
     vector_copy(Y, YwNext + K * nm1, K);
 
     // 5-6. The 2 x 2 gain system Cy = Y^T Z Y2 + diag(J0, J1).
-    Gemm('N', 'N', K, 2, K, 1.0, Z, K, Y2, K, 0.0, H, K);
+    SmallProduct('N', 'N', K, 2, K, 1.0, Z, K, Y2, K, 0.0, H, K);
     double* Cy = first;
-    Gemm('T', 'N', 2, 2, K, 1.0, Y, K, H, K, 0.0, Cy, 2);
+    SmallProduct('T', 'N', 2, 2, K, 1.0, Y, K, H, K, 0.0, Cy, 2);
     Cy[0] += e.newestWeight;
     Cy[3] += e.oldestWeight;
 
@@ -165,19 +168,18 @@ bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
     // 8. Gamma = Cy^-1, gain G = H Gamma.
     dgetri_(&TWO, Cy, &TWO, e.luPivots, workB, &TWO, &info);
     const double* Gamma = Cy;
-    Gemm('N', 'N', K, 2, 2, 1.0, H, K, Gamma, 2, 0.0, G, K);
+    SmallProduct('N', 'N', K, 2, 2, 1.0, H, K, Gamma, 2, 0.0, G, K);
 
     // 9. E = (Xt^T Xt - Y^T Y)^(1/2).
     Gemm('T', 'N', 2, 2, n, 1.0, Xt, n, Xt, n, 0.0, E, 2);
-    Gemm('T', 'N', 2, 2, K, -1.0, Y, K, Y, K, 1.0, E, 2);
+    SmallProduct('T', 'N', 2, 2, K, -1.0, Y, K, Y, K, 1.0, E, 2);
     SymSqrt2x2(E);
 
     // 10-12. F = I + E^T GtG E, S = F^(1/2), F += S^T, T = F^-1.
     double* GtG = first;
-    Gemm('T', 'N', 2, 2, K, 1.0, G, K, G, K, 0.0, GtG, 2);
-    double Et[4] = {E[0], E[2], E[1], E[3]};
-    Product2x2(Et, GtG, second);
-    Product2x2(second, E, F);
+    SmallProduct('T', 'N', 2, 2, K, 1.0, G, K, G, K, 0.0, GtG, 2);
+    SmallProduct('T', 'N', 2, 2, 2, 1.0, E, 2, GtG, 2, 0.0, second, 2);
+    SmallProduct('N', 'N', 2, 2, 2, 1.0, second, 2, E, 2, 0.0, F, 2);
     F[0] += 1.0;
     F[3] += 1.0;
     double* S = second;
@@ -191,16 +193,15 @@ bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
 
     // 13-14. P = E T, Tau = P E^T, Eta = I - GtG Tau.
     double* P = F;
-    Product2x2(E, T, P);
-    ProductTransposed2x2(P, E, Tau);
-    Product2x2(GtG, Tau, Eta);
-    for (int i = 0; i < 4; ++i) Eta[i] = -Eta[i];
+    SmallProduct('N', 'N', 2, 2, 2, 1.0, E, 2, T, 2, 0.0, P, 2);
+    SmallProduct('N', 'T', 2, 2, 2, 1.0, P, 2, E, 2, 0.0, Tau, 2);
+    SmallProduct('N', 'N', 2, 2, 2, -1.0, GtG, 2, Tau, 2, 0.0, Eta, 2);
     Eta[0] += 1.0;
     Eta[3] += 1.0;
 
     // 15. Compressed window Yw = Yw' - G (G Tau)^T Yw'.
     double* GT = workB;
-    Gemm('N', 'N', K, 2, 2, 1.0, G, K, Tau, 2, 0.0, GT, K);
+    SmallProduct('N', 'N', K, 2, 2, 1.0, G, K, Tau, 2, 0.0, GT, K);
     double* Mproj = workA;
     Gemm('T', 'N', 2, n, K, 1.0, GT, K, YwNext, K, 0.0, Mproj, 2);
     Gemm('N', 'N', K, n, 2, -1.0, G, K, Mproj, 2, 0.0, Yw, K);
@@ -208,8 +209,8 @@ bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
 
     // 16-18. Y' = Y Eta + G Tau, H' = Z^T Y', E' = Xt Eta - W Y'.
     double* Yp = workB;
-    Gemm('N', 'N', K, 2, 2, 1.0, Y, K, Eta, 2, 1.0, Yp, K);
-    Gemm('T', 'N', K, 2, K, 1.0, Z, K, Yp, K, 0.0, Hout, K);
+    SmallProduct('N', 'N', K, 2, 2, 1.0, Y, K, Eta, 2, 1.0, Yp, K);
+    SmallProduct('T', 'N', K, 2, K, 1.0, Z, K, Yp, K, 0.0, Hout, K);
     double* Ep = workA;
     Gemm('N', 'N', n, 2, K, -1.0, W, n, Yp, K, 0.0, Ep, n);
     Gemm('N', 'N', n, 2, 2, 1.0, Xt, n, Eta, 2, 1.0, Ep, n);
@@ -236,24 +237,24 @@ bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
     double* EtaInv = first;
     Inverse2x2(Eta, EtaInv);
     double* Q = second;
-    Gemm('T', 'N', 2, 2, K, 1.0, Hout, K, G, K, 0.0, Q, 2);
+    SmallProduct('T', 'N', 2, 2, K, 1.0, Hout, K, G, K, 0.0, Q, 2);
     double* D = workB;
-    Gemm('N', 'N', K, 2, 2, 1.0, G, K, Q, 2, 0.0, D, K);
-    Gemm('N', 'N', K, 2, K, 1.0, Z, K, G, K, -1.0, D, K);
+    SmallProduct('N', 'N', K, 2, 2, 1.0, G, K, Q, 2, 0.0, D, K);
+    SmallProduct('N', 'N', K, 2, K, 1.0, Z, K, G, K, -1.0, D, K);
     double* R = second;
-    Product2x2(Tau, EtaInv, R);
-    Gemm('N', 'T', K, 2, 2, 1.0, D, K, R, 2, 0.0, Eps, K);
-    Gemm('N', 'T', K, K, 2, 1.0, Eps, K, G, K, 1.0, Z, K);
-    Gemm('N', 'T', K, K, 2, -1.0, G, K, Hout, K, 1.0, Z, K);
+    SmallProduct('N', 'N', 2, 2, 2, 1.0, Tau, 2, EtaInv, 2, 0.0, R, 2);
+    SmallProduct('N', 'T', K, 2, 2, 1.0, D, K, R, 2, 0.0, Eps, K);
+    SmallProduct('N', 'T', K, K, 2, 1.0, Eps, K, G, K, 1.0, Z, K);
+    SmallProduct('N', 'T', K, K, 2, -1.0, G, K, Hout, K, 1.0, Z, K);
     vector_multiply_constant_in_place(INVERSE_FORGETTING, Z, K * K);
 
     // 25-26. Omega += Psi1 G^T + G (Psi2 + G Edown^T Eup)^T.
     double* P2 = first;
     Gemm('T', 'N', 2, 2, nm1, 1.0, Edown, nm1, Eup, nm1, 0.0, P2, 2);
     vector_copy(Psi2, D2, 2 * K);
-    Gemm('N', 'N', K, 2, 2, 1.0, G, K, P2, 2, 1.0, D2, K);
-    Gemm('N', 'T', K, K, 2, 1.0, Psi1, K, G, K, 1.0, Omega, K);
-    Gemm('N', 'T', K, K, 2, 1.0, G, K, D2, K, 1.0, Omega, K);
+    SmallProduct('N', 'N', K, 2, 2, 1.0, G, K, P2, 2, 1.0, D2, K);
+    SmallProduct('N', 'T', K, K, 2, 1.0, Psi1, K, G, K, 1.0, Omega, K);
+    SmallProduct('N', 'T', K, K, 2, 1.0, G, K, D2, K, 1.0, Omega, K);
 
     // 27-29. Correction terms before and after: s = Omega^T nu / (1 - |nu|^2).
     ScaleByNuComplement(u, nu, K, sOld);
@@ -268,7 +269,7 @@ bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
         for (int i = 0; i < K; ++i) B5[j * K + i] = sNew[i] * lastRow[j] + D2[j * K + i];
     vector_copy(G, B5 + 2 * K, 2 * K);
     for (int i = 0; i < K; ++i) sNew[i] -= sOld[i];
-    Gemm('N', 'T', K, K, 5, 1.0, A5, K, B5, K, 1.0, Phi, K);
+    SmallProduct('N', 'T', K, K, 5, 1.0, A5, K, B5, K, 1.0, Phi, K);
     return false;
 }
 
@@ -293,7 +294,7 @@ void SymSqrt2x2(double* a) {
     std::memcpy(V, a, sizeof V);
     const double B[4] = {V[0] * diagonal[0], V[1] * diagonal[0], V[0] * r + V[2] * diagonal[1],
                          V[1] * r + V[3] * diagonal[1]};
-    Gemm('N', 'T', 2, 2, 2, 1.0, B, 2, V, 2, 0.0, a, 2);
+    SmallProduct('N', 'T', 2, 2, 2, 1.0, B, 2, V, 2, 0.0, a, 2);
 }
 
 void SymSqrt2x2Copy(const double* src, double* dst) {
