@@ -276,7 +276,7 @@ namespace tamvero_win32 {
 
 // The window procedure of the dialog class: the dialog procedure first; its 0 means the default
 // handling.
-LRESULT dialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK dialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   auto procedure = reinterpret_cast<DLGPROC>(GetWindowLongPtrA(dialog, DWLP_DLGPROC));
   if (procedure != nullptr) {
     const INT_PTR handled = procedure(dialog, message, wParam, lParam);

@@ -24,7 +24,7 @@
 namespace tamvero_win32 {
 BOOL releaseWindowDC(HDC handle);
 const char* const dialogClassName = "#32770";
-LRESULT dialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK dialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 }  // namespace tamvero_win32
 
 using namespace tamvero_win32;
