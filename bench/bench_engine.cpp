@@ -11,6 +11,7 @@
 #include "estimation/work_buffers.h"
 #include "platform/linalg/linalg_threads.h"
 #include "platform/vectorkit/fir_filter.h"
+#include "platform/vectorkit/vector_ops.h"
 
 namespace {
 
@@ -90,5 +91,21 @@ void BM_MusicDefaults(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MusicDefaults);
+
+// The engine's share of one block with MUSIC: every split, the chosen leaf scaled to full scale 1,
+// and the pseudo-spectrum.
+void BM_TreeAndMusicPerBlock(benchmark::State& state) {
+    Engine engine;
+    const std::vector<double> block = TestSignal(kBlockLength, 10000.0);
+    for (auto _ : state) {
+        engine.Split(block.data());
+        double* leaf = engine.stageBuffers[engine.stageCount - 1][engine.subband];
+        vector_multiply_constant_in_place(1.0 / engine.fullScale, leaf, engine.subbandLength);
+        MusicPseudoSpectrum(engine, engine.matrixOrder, leaf, engine.subbandLength,
+                            engine.sinusoidCount, engine.pointCount, engine.spectrum);
+        benchmark::DoNotOptimize(engine.spectrum);
+    }
+}
+BENCHMARK(BM_TreeAndMusicPerBlock);
 
 }  // namespace
