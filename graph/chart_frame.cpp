@@ -262,10 +262,18 @@ int32_t AlignedStart(int32_t anchor, int32_t extent, bool startBit, bool endBit)
 
 }  // namespace
 
+void FormatTickLabel(const std::vector<char>& format, double value, char (&label)[LABEL_BUFFER]) {
+  char formatBuffer[FORMAT_BUFFER];
+  CopyLabelFormat(format, formatBuffer);
+  FormatLabel(formatBuffer, value, label);
+}
+
 RECT XTickLabelRect(const GraphWindow* graph, int32_t column, int32_t labelWidth,
                     int32_t rowHeight) {
+  // Centred on the column, the full label width wide (an odd width keeps its last column).
   const int32_t top = graph->plotRect.bottom + graph->xTickLength + graph->xLabelGap - 1;
-  return RECT{column - labelWidth / 2, top, column + labelWidth / 2, top + rowHeight};
+  const int32_t left = column - labelWidth / 2;
+  return RECT{left, top, left + labelWidth, top + rowHeight};
 }
 
 RECT YTickLabelRect(const GraphWindow* graph, int32_t row, int32_t characterCount,

@@ -7,6 +7,7 @@
 // released (repaintPending).
 
 #include <cstdint>
+#include <vector>
 
 #include "graph/graph_window.h"
 
@@ -14,7 +15,13 @@
 // count is below 1 (both arrays absent, both minor counts 0).
 int BuildTickSegments(GraphWindow* graph, int32_t xMinor, int32_t yMinor);
 
-// Rectangle of an x tick label of width labelWidth centred on column (each half truncated).
+// Formats one tick value with a stored label format into a 25-byte label (at most 24 characters,
+// longer labels are cut). Only formats of the form "%.<digits>f" of at most 9 characters are used;
+// an absent or other format gives the empty label.
+void FormatTickLabel(const std::vector<char>& format, double value, char (&label)[25]);
+
+// Rectangle of an x tick label of width labelWidth centred on column: left = column - width / 2,
+// right = left + width.
 RECT XTickLabelRect(const GraphWindow* graph, int32_t column, int32_t labelWidth,
                     int32_t rowHeight);
 // Rectangle of a y tick label of characterCount characters on row, allowing widthPerCharacter

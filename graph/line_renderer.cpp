@@ -1,17 +1,12 @@
 // The line renderer: one polyline per visible data set, or, when a set has more points in the x
 // range than the plot has columns, the outline and fill of its per-column minimum/maximum envelope.
 
+#include "graph/line_renderer.h"
+
 #include <vector>
 
 #include "graph/renderer_common.h"
 
-namespace {
-
-constexpr int POLYLINE_REFUSED = -1;
-
-// Builds the envelope of the points (px[k], py[k]) over at most columnCount columns into q and
-// returns the number of outline points (2m for m columns kept): the tops from the first column to
-// the last, then the bottoms back from the last to the first.
 int32_t BuildEnvelope(const std::vector<int32_t>& px, const std::vector<int32_t>& py,
                       int32_t columnCount, std::vector<POINT>& q) {
   const size_t size = 2 * static_cast<size_t>(columnCount);
@@ -37,6 +32,10 @@ int32_t BuildEnvelope(const std::vector<int32_t>& px, const std::vector<int32_t>
   }
   return static_cast<int32_t>(2 * kept);
 }
+
+namespace {
+
+constexpr int POLYLINE_REFUSED = -1;
 
 // Draws one set; 0, POLYLINE_REFUSED or RENDER_LOG_REFUSED. Every temporary and drawing object
 // of the set is released on return.
