@@ -146,7 +146,9 @@ TEST(EspritAccuracy, TrackedSubspaceMatchesDenseDecomposition) {
         const std::vector<double> orthonormal = LeftSingularVectors(basis, n, K);
         const std::vector<double> dominant(singularVectors.begin(), singularVectors.begin() + n * K);
         const double sine = LargestAngleSine(orthonormal, tracker == TRACKER_FAPI ? dominant : eigenvectors, n, K);
-        EXPECT_LT(std::asin(std::min(sine, 1.0)), 1e-3) << "tracker " << tracker;
+        const double angle = std::asin(std::min(sine, 1.0));
+        std::printf("tracker %d: largest principal angle %.2e rad\n", tracker, angle);
+        EXPECT_LT(angle, 1e-3) << "tracker " << tracker;
 
         if (tracker != TRACKER_FAPI) continue;
         // (Wup^T Wup)^-1 Wup^T Wdown by a QR least-squares solve.
