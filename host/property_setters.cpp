@@ -289,7 +289,7 @@ void SetDecimationFactor(PlugIn& effect, int factor) {
     effect.decimationFactor = power;
     effect.stageCount = stages;
     UpdateSubbandGeometry(effect);
-    effect.badLength = effect.blockLength % power != 0 ? 1 : 0;
+    effect.badLength = IsBadBlockLength(effect.blockLength, power) ? 1 : 0;
     AnnounceProperty(effect, PROP_DECIMATE_INFO);
     if (!FitSinusoidCount(effect)) AllocTrackerWorkspace(effect);
     CreateFilterTree(effect);
