@@ -10,12 +10,14 @@
 #include "estimation/engine_state.h"
 #include "estimation/fapi_tracker.h"
 #include "estimation/work_buffers.h"
+#include "platform/linalg/linalg_threads.h"
 
 struct LineEngine {
     EngineState engine;
     // A subband of n samples at fs Hz without a split tree (D = 1), full scale 1.
     LineEngine(int estimator, int n, int K, int tracker = TRACKER_FAPI, int pointCount = 64,
                double fs = 1500.0) {
+        linalg_use_one_thread();  // as the effect does at load time
         engine.estimator = estimator;
         engine.tracker = tracker;
         engine.decimationFactor = 1;
