@@ -477,11 +477,15 @@ std::vector<SetterCase> Cases() {
 
         // Range setters clamp with their own bounds; SetProperty re-applies the chart's ends.
         {"XinfBelowZero", Host(), Nothing, [](PlugIn& e) { SetXinf(e, -10.0); }, {B, Changed(3), E},
-         {.xInf = 0.0, .xSup = 750.0},
+         {.xInf = 0.0, .xSup = 750.0}},
+        // Called directly, a range setter hands the chart its four stored limits and no more.
+        {"YsupHandsTheChartTheStoredLimits", Host(), Nothing, [](PlugIn& e) { SetYsup(e, 1000.0); },
+         {B, Changed(6), E}, {.ySup = 1000.0},
          [](PlugIn& e, const std::vector<RecordedCall>&) {
              EXPECT_EQ(e.graph->reqXMin, 0.0);
              EXPECT_EQ(e.graph->reqXMax, 750.0);
-             EXPECT_EQ(e.graph->reqYMax, 32768.0);
+             EXPECT_EQ(e.graph->reqYMin, 0.0);
+             EXPECT_EQ(e.graph->reqYMax, 1000.0);
          }},
         {"XinfThroughSetPropertyReappliesChartEnds", Host(), Nothing, SetDouble(3, -10.0),
          {B, Changed(3), E}, {.xInf = 0.0, .xSup = 750.0},
@@ -562,6 +566,8 @@ std::vector<SetterCase> Cases() {
          halvedWithSubbandBeyond, {.D = 16, .subband = 15, .xInf = 22500.0, .xSup = 24000.0}},
         {"DecimationDoubledLowersEspritK", Host(512), Steps({SetInt(11, esprit), SetInt(1, 8)}),
          SetInt(16, 64), doubledLoweringK, {.K = 7, .D = 64, .n = 8, .xSup = 375.0}},
+        {"DecimationHalvedUnderEsprit", Host(512), SetInt(11, esprit), SetInt(16, 16),
+         upperBandEdgeMoved, {.K = 4, .D = 16, .n = 32, .xSup = 1500.0}},
         {"DecimationDoubledLowersPronyK", Host(512), Steps({SetInt(11, prony), SetInt(1, 8)}),
          SetInt(16, 64), doubledLoweringK, {.K = 4, .D = 64, .n = 8}},
         {"DecimationMakesLengthBad", Host(1000), SetInt(16, 8), SetInt(16, 32), upperBandEdgeMoved,
@@ -613,9 +619,13 @@ std::vector<SetterCase> Cases() {
         // Block length: any other value rebuilds for the host's length.
         {"BlockLengthResync", Host(), Nothing, SetInt(8, 1000), {B, Changed(22), Changed(8), E},
          {.n = 8}},
+        {"BlockLengthResyncUnderProny", Host(), SetInt(11, prony), SetInt(8, 1000),
+         {B, Changed(22), Changed(8), E}, {.n = 8, .estimator = prony}},
         {"BlockLengthUnchanged", Host(), Nothing, SetInt(8, 256), {}, {}},
     };
 }
+
+void PrintTo(const SetterCase& row, std::ostream* out) { *out << row.name; }
 
 class PropertySetter : public testing::TestWithParam<SetterCase> {
 protected:
