@@ -8,6 +8,7 @@
 
 namespace {
 
+constexpr double HALF_PI = 1.5707963267948966;
 // Singular values not above this fraction of the largest count as zero in both fits.
 constexpr double FIT_RCOND = 1e-12;
 
@@ -44,7 +45,9 @@ double ModulusPower(int m, double modulus) {
 // The signed modulus power and the angle of z^m; false for z = 0.
 bool PolarPower(int m, double re, double im, double& power, double& angle) {
     if (re == 0.0 && im == 0.0) return false;
-    const double theta = std::atan(im / re);
+    // On the imaginary axis the angle is +-pi/2 by the sign of im, also for re = -0, whose
+    // quotient would have the wrong sign.
+    const double theta = re == 0.0 ? std::copysign(HALF_PI, im) : std::atan(im / re);
     power = ModulusPower(m, std::sqrt(re * re + im * im));
     if (re < 0.0 && (m & 1) != 0) power = -power;
     angle = static_cast<double>(m) * theta;

@@ -54,6 +54,7 @@ TEST(PronyLineParameters, FullRankFitKeepsTheOrder) {
     ASSERT_EQ(PronyLineParameters(setup.engine, x.data(), n, K, params.data(), FS), K);
     ExpectTones(params, K, tones, 1e-8);
     for (int i = 2 * K; i < 3 * K; ++i) EXPECT_EQ(params[i], 0.0);  // no phases
+
 }
 
 // One real tone is rank 2: with K = 4 the first fit has rank 2, the order drops to 2, and the
@@ -163,7 +164,8 @@ TEST(ComplexPower, MatchesTheDefinition) {
         double re, im, expectedRe, expectedIm;
     };
     for (const Case& c : {Case{3, -1.0, 0.0, -1.0, 0.0}, Case{2, -1.0, 0.0, 1.0, 0.0},
-                          Case{1, 0.0, 1.0, 0.0, 1.0}, Case{0, 0.0, 0.0, 1.0, 0.0},
+                          Case{1, 0.0, 1.0, 0.0, 1.0}, Case{1, -0.0, 1.0, 0.0, 1.0},
+                          Case{1, -0.0, -2.0, 0.0, -2.0}, Case{0, 0.0, 0.0, 1.0, 0.0},
                           Case{5, 0.0, 0.0, 0.0, 0.0}, Case{0, -3.0, 2.0, 1.0, 0.0}}) {
         EXPECT_NEAR(ComplexPowerRe(c.m, c.re, c.im), c.expectedRe, 1e-15) << c.m << " " << c.re;
         EXPECT_NEAR(ComplexPowerIm(c.m, c.re, c.im), c.expectedIm, 1e-15) << c.m << " " << c.re;
