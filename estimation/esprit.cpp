@@ -23,8 +23,9 @@ double RoundHalfUpBin(double b) {
 
 int EspritLineParameters(EngineState& engine, int K, const double* x, int n, double* params,
                          double fs) {
-    if (K < 1 || n <= K || x == nullptr || params == nullptr) return 0;
+    if (params == nullptr || K < 1) return 0;
     vector_zero(params, 3 * K);
+    if (n <= K || x == nullptr) return 0;
 
     // Layout of the shared workspaces (doubles counted from each buffer's start):
     //   trackerWorkA  A1 (K x K), later Gp (K(K+1)/2 complex, packed lower)

@@ -14,7 +14,8 @@
 // least-squares fit of the K complex exponentials to the block x[0..n-1] (oldest first), through
 // the closed-form Gram matrix and a Hermitian positive definite solve. params is LineParams; all 3K
 // entries are cleared first. Returns K when amplitudes and phases were written, 0 when the Gram
-// matrix was not positive definite (the frequencies stay written) or unless 1 <= K <= n-1.
+// matrix was not positive definite (the frequencies stay written), 0 with everything cleared
+// when K >= n (no shift-invariance problem to solve).
 // [processing thread] Allocates nothing.
 int EspritLineParameters(EngineState& engine, int K, const double* x, int n, double* params,
                          double fs);

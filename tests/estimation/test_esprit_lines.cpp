@@ -149,6 +149,15 @@ TEST(EspritLineParameters, GramMatrixNotPositiveDefinite) {
     EXPECT_EQ(params, std::vector<double>(6, 0.0));
 }
 
+// K must stay below n: otherwise nothing is fitted and no stale line survives.
+TEST(EspritLineParameters, TooManyLinesForTheBlockClearsTheLines) {
+    LineEngine setup(ESTIMATOR_ESPRIT, 4, 3);
+    const double x[3] = {1.0, 0.5, 0.25};
+    std::vector<double> params(9, 5.0);
+    EXPECT_EQ(EspritLineParameters(setup.engine, 3, x, 3, params.data(), 1500.0), 0);
+    EXPECT_EQ(params, std::vector<double>(9, 0.0));
+}
+
 // Poles 0 and 1.5e-8 give the Gram matrix [[1, 1], [1, 1 + 2^-52]]: positive definite but singular
 // to working precision, so the solver reports K+1 and a solution; the fit still returns K.
 TEST(EspritLineParameters, SingularToWorkingPrecisionStillGivesAmplitudes) {
