@@ -523,6 +523,8 @@ std::vector<SetterCase> Cases() {
          }},
         {"SmoothingClamped", Host(), Nothing, SetDouble(9, 2.0), {B, Changed(9), E},
          {.smoothing = 1.0}},
+        {"SmoothingNaNBecomesZero", Host(), Nothing, SetDouble(9, std::nan("")), {B, Changed(9), E},
+         {.smoothing = 0.0}},
 
         // Estimator.
         {"EstimatorSevenBecomesProny", Host(), Nothing, SetInt(11, 7),
@@ -613,6 +615,8 @@ std::vector<SetterCase> Cases() {
         {"TrackerIgnoredUnderMusic", Host(), Nothing, SetInt(19, 1), {}, {.tracker = 0}},
         {"RefreshTimeRaisedToBlockDuration", Host(), [](PlugIn& e) { Start(e); },
          SetDouble(23, 0.001), {Changed(23)}, {.refreshTime = BLOCK_DURATION, .elapsed = 0.0}},
+        {"RefreshTimeNaNBecomesBlockDuration", Host(), [](PlugIn& e) { Start(e); },
+         SetDouble(23, std::nan("")), {Changed(23)}, {.refreshTime = BLOCK_DURATION}},
         {"RefreshTimeBeforeStart", Host(), Nothing, SetDouble(23, 0.001), {Changed(23)},
          {.refreshTime = 0.001}},
 
