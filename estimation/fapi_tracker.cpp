@@ -129,7 +129,7 @@ bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
     double* lastRow = e.lastErrorRow;
     const int nm1 = n - 1;
 
-    // 1-3. The arriving and the leaving vector, their projections, and the window's oldest column.
+    // The arriving and the leaving vector, their projections, and the window's oldest column.
     const double* xo = DataWindowColumn(e, n, 0);
     vector_copy(x, Xt, n);
     vector_copy(xo, Xt + n, n);
@@ -139,19 +139,19 @@ bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
     vector_copy(Y, Y2, K);
     vector_copy(Yw, Y2 + K, K);
 
-    // 4. Slide the data window and the compressed window by one column.
+    // Slide the data window and the compressed window by one column.
     DataWindowPush(e, x, n);
     vector_copy(Yw + K, YwNext, K * nm1);
     vector_copy(Y, YwNext + K * nm1, K);
 
-    // 5-6. The 2 x 2 gain system Cy = Y^T Z Y2 + diag(J0, J1).
+    // The 2 x 2 gain system Cy = Y^T Z Y2 + diag(J0, J1).
     SmallProduct('N', 'N', K, 2, K, 1.0, Z, K, Y2, K, 0.0, H, K);
     double* Cy = first;
     SmallProduct('T', 'N', 2, 2, K, 1.0, Y, K, H, K, 0.0, Cy, 2);
     Cy[0] += e.newestWeight;
     Cy[3] += e.oldestWeight;
 
-    // 7. Reset when Cy is ill-conditioned. A NaN estimate resets too: otherwise one NaN sample
+    // Reset when Cy is ill-conditioned. A NaN estimate resets too: otherwise one NaN sample
     // would leave the state NaN for good.
     const char oneNorm = '1';
     double cyNorm = dlange_(&oneNorm, &TWO, &TWO, Cy, &TWO, workB, 1);
@@ -165,17 +165,17 @@ bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
         return true;
     }
 
-    // 8. Gamma = Cy^-1, gain G = H Gamma.
+    // Gamma = Cy^-1, gain G = H Gamma.
     dgetri_(&TWO, Cy, &TWO, e.luPivots, workB, &TWO, &info);
     const double* Gamma = Cy;
     SmallProduct('N', 'N', K, 2, 2, 1.0, H, K, Gamma, 2, 0.0, G, K);
 
-    // 9. E = (Xt^T Xt - Y^T Y)^(1/2).
+    // E = (Xt^T Xt - Y^T Y)^(1/2).
     Gemm('T', 'N', 2, 2, n, 1.0, Xt, n, Xt, n, 0.0, E, 2);
     SmallProduct('T', 'N', 2, 2, K, -1.0, Y, K, Y, K, 1.0, E, 2);
     SymSqrt2x2(E);
 
-    // 10-12. F = I + E^T GtG E, S = F^(1/2), F += S^T, T = F^-1.
+    // F = I + E^T GtG E, S = F^(1/2), F += S^T, T = F^-1.
     double* GtG = first;
     SmallProduct('T', 'N', 2, 2, K, 1.0, G, K, G, K, 0.0, GtG, 2);
     SmallProduct('T', 'N', 2, 2, 2, 1.0, E, 2, GtG, 2, 0.0, second, 2);
@@ -191,7 +191,7 @@ bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
     double* T = second;
     Inverse2x2(F, T);
 
-    // 13-14. P = E T, Tau = P E^T, Eta = I - GtG Tau.
+    // P = E T, Tau = P E^T, Eta = I - GtG Tau.
     double* P = F;
     SmallProduct('N', 'N', 2, 2, 2, 1.0, E, 2, T, 2, 0.0, P, 2);
     SmallProduct('N', 'T', 2, 2, 2, 1.0, P, 2, E, 2, 0.0, Tau, 2);
@@ -199,7 +199,7 @@ bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
     Eta[0] += 1.0;
     Eta[3] += 1.0;
 
-    // 15. Compressed window Yw = Yw' - G (G Tau)^T Yw'.
+    // Compressed window Yw = Yw' - G (G Tau)^T Yw'.
     double* GT = workB;
     SmallProduct('N', 'N', K, 2, 2, 1.0, G, K, Tau, 2, 0.0, GT, K);
     double* Mproj = workA;
@@ -207,7 +207,7 @@ bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
     Gemm('N', 'N', K, n, 2, -1.0, G, K, Mproj, 2, 0.0, Yw, K);
     vector_add_in_place(YwNext, Yw, K * n);
 
-    // 16-18. Y' = Y Eta + G Tau, H' = Z^T Y', E' = Xt Eta - W Y'.
+    // Y' = Y Eta + G Tau, H' = Z^T Y', E' = Xt Eta - W Y'.
     double* Yp = workB;
     SmallProduct('N', 'N', K, 2, 2, 1.0, Y, K, Eta, 2, 1.0, Yp, K);
     SmallProduct('T', 'N', K, 2, K, 1.0, Z, K, Yp, K, 0.0, Hout, K);
@@ -215,7 +215,7 @@ bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
     Gemm('N', 'N', n, 2, K, -1.0, W, n, Yp, K, 0.0, Ep, n);
     Gemm('N', 'N', n, 2, 2, 1.0, Xt, n, Eta, 2, 1.0, Ep, n);
 
-    // 19-20. Shifted bases and errors, Psi1 = Wup^T Edown, Psi2 = Wdown^T Eup.
+    // Shifted bases and errors, Psi1 = Wup^T Edown, Psi2 = Wdown^T Eup.
     double* Wup = workB;
     double* Wdown = workB + K * nm1;
     for (int j = 0; j < K; ++j) {
@@ -230,10 +230,10 @@ bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
     Gemm('T', 'N', K, 2, nm1, 1.0, Wup, nm1, Edown, nm1, 0.0, Psi1, K);
     Gemm('T', 'N', K, 2, nm1, 1.0, Wdown, nm1, Eup, nm1, 0.0, Psi2, K);
 
-    // 21. Basis update W += E' G^T.
+    // Basis update W += E' G^T.
     Gemm('N', 'T', n, K, 2, 1.0, Ep, n, G, K, 1.0, W, n);
 
-    // 22-24. Inverse correlation Z := (Z + Eps G^T - G H'^T) / 0.99.
+    // Inverse correlation Z := (Z + Eps G^T - G H'^T) / 0.99.
     double* EtaInv = first;
     Inverse2x2(Eta, EtaInv);
     double* Q = second;
@@ -248,7 +248,7 @@ bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
     SmallProduct('N', 'T', K, K, 2, -1.0, G, K, Hout, K, 1.0, Z, K);
     vector_multiply_constant_in_place(INVERSE_FORGETTING, Z, K * K);
 
-    // 25-26. Omega += Psi1 G^T + G (Psi2 + G Edown^T Eup)^T.
+    // Omega += Psi1 G^T + G (Psi2 + G Edown^T Eup)^T.
     double* P2 = first;
     Gemm('T', 'N', 2, 2, nm1, 1.0, Edown, nm1, Eup, nm1, 0.0, P2, 2);
     vector_copy(Psi2, D2, 2 * K);
@@ -256,7 +256,7 @@ bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
     SmallProduct('N', 'T', K, K, 2, 1.0, Psi1, K, G, K, 1.0, Omega, K);
     SmallProduct('N', 'T', K, K, 2, 1.0, G, K, D2, K, 1.0, Omega, K);
 
-    // 27-29. Correction terms before and after: s = Omega^T nu / (1 - |nu|^2).
+    // Correction terms before and after: s = Omega^T nu / (1 - |nu|^2).
     ScaleByNuComplement(u, nu, K, sOld);
     vector_copy(nu, A5 + 4 * K, K);
     for (int j = 0; j < K; ++j) nu[j] = W[j * n + nm1];
@@ -264,7 +264,7 @@ bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
     double* sNew = B5 + 4 * K;
     ScaleByNuComplement(u, nu, K, sNew);
 
-    // 30-31. Phi += A5 B5^T = (Omega_new - Omega_old) + nu_new sNew^T - nu_old sOld^T.
+    // Phi += A5 B5^T = (Omega_new - Omega_old) + nu_new sNew^T - nu_old sOld^T.
     for (int j = 0; j < 2; ++j)
         for (int i = 0; i < K; ++i) B5[j * K + i] = sNew[i] * lastRow[j] + D2[j * K + i];
     vector_copy(G, B5 + 2 * K, 2 * K);
