@@ -38,16 +38,12 @@ struct ObjectTable {
   std::vector<std::unique_ptr<GdiObject>> stock;
   GdiObject* stockByIndex[DEFAULT_GUI_FONT + 1] = {};
   Bitmap* initialBitmap = nullptr;
-  ~ObjectTable() {
-    for (GdiObject* object : live) {
-      delete object;
-    }
-  }
 };
 
+// Lives for the whole process: windows and DCs may still be released while statics are destroyed.
 ObjectTable& table() {
-  static ObjectTable instance;
-  return instance;
+  static ObjectTable* instance = new ObjectTable;
+  return *instance;
 }
 
 template <class T>
