@@ -20,7 +20,9 @@ constexpr int MAX_DECIMATION_FACTOR = 256;
 // in between. Nested setters open their own bracket inside the caller's.
 class ChangeBracket {
 public:
-    explicit ChangeBracket(PlugIn& effect) : effect_(effect) { CallHostCallback(effect_, HOST_BEGIN_CHANGE, 0, nullptr); }
+    explicit ChangeBracket(PlugIn& effect) : effect_(effect) {
+        CallHostCallback(effect_, HOST_BEGIN_CHANGE, 0, nullptr);
+    }
     ~ChangeBracket() { CallHostCallback(effect_, HOST_END_CHANGE, 0, nullptr); }
     ChangeBracket(const ChangeBracket&) = delete;
     ChangeBracket& operator=(const ChangeBracket&) = delete;
@@ -105,7 +107,9 @@ void ChangeRangeLimit(PlugIn& effect, double& limit, double value, double lower,
     if (value == limit) return;
     ChangeBracket bracket(effect);
     limit = ClampDouble(value, lower, upper);
-    if (effect.graph != nullptr) SetRange(effect.graph, effect.xInf, effect.xSup, effect.yInf, effect.ySup);
+    if (effect.graph != nullptr) {
+        SetRange(effect.graph, effect.xInf, effect.xSup, effect.yInf, effect.ySup);
+    }
     AnnounceProperty(effect, index);
 }
 

@@ -60,7 +60,8 @@ constexpr Declaration DECLARATIONS[DECLARED_PROPERTY_COUNT] = {
     {PROP_DECIMATION_FACTOR, "Decimator Factor", PROPERTY_INT, 4, 1, 1, Attribute::NONE},
     {PROP_TITLE_DECIMATE, "", PROPERTY_TEXT, TITLE_TEXT_SIZE, 0, 0, Attribute::NONE},
     {PROP_SMOOTHING, "Smoothing", PROPERTY_DOUBLE, 8, 1, 1, Attribute::LIMITS, 1.0, 0.0},
-    {PROP_SINUSOID_COUNT, "Estimated Complex Sinusoids (K)", PROPERTY_INT, 4, 1, 1, Attribute::NONE},
+    {PROP_SINUSOID_COUNT, "Estimated Complex Sinusoids (K)", PROPERTY_INT, 4, 1, 1,
+     Attribute::NONE},
     {PROP_ESTIMATOR, "Specral Estimation", PROPERTY_INT, 4, 1, 1, Attribute::ESTIMATOR_CHOICES},
 };
 
@@ -196,8 +197,9 @@ int GetProperty(PlugIn& effect, int index, void* buffer) {
                           "Bad Length of Input Signal!! (lenght must be multiple of %d)",
                           effect.decimationFactor);
         } else {
-            std::snprintf(text, INFO_TEXT_SIZE, "Decimate Sample Rate %.2f   Decimate Len Signal %d",
-                          effect.subbandRate, effect.subbandLength);
+            std::snprintf(text, INFO_TEXT_SIZE,
+                          "Decimate Sample Rate %.2f   Decimate Len Signal %d", effect.subbandRate,
+                          effect.subbandLength);
         }
         break;
     case PROP_REFRESH_TIME: WriteValue(buffer, effect.refreshTime); break;

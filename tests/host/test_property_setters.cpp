@@ -133,8 +133,12 @@ void* AllocateOrThrow(std::size_t size) {
 
 void* operator new(std::size_t size) { return AllocateOrThrow(size); }
 void* operator new[](std::size_t size) { return AllocateOrThrow(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return AllocateRecorded(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return AllocateRecorded(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return AllocateRecorded(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return AllocateRecorded(size);
+}
 void operator delete(void* pointer) noexcept { ReleaseRecorded(pointer); }
 void operator delete[](void* pointer) noexcept { ReleaseRecorded(pointer); }
 void operator delete(void* pointer, std::size_t) noexcept { ReleaseRecorded(pointer); }
@@ -254,10 +258,12 @@ void ExpectBuffersMatchSettings(const PlugIn& e) {
     const unsigned current = 1u << e.estimator;
     for (const BufferExpectation& buffer : buffers) {
         if ((buffer.estimators & current) == 0) {
-            EXPECT_EQ(buffer.pointer, nullptr) << buffer.name << " exists for estimator " << e.estimator;
+            EXPECT_EQ(buffer.pointer, nullptr)
+                << buffer.name << " exists for estimator " << e.estimator;
             continue;
         }
-        ASSERT_NE(buffer.pointer, nullptr) << buffer.name << " missing for estimator " << e.estimator;
+        ASSERT_NE(buffer.pointer, nullptr)
+            << buffer.name << " missing for estimator " << e.estimator;
         EXPECT_EQ(AllocatedBytes(buffer.pointer),
                   buffer.count * static_cast<long long>(buffer.elementSize))
             << buffer.name << " (M " << M << ", K " << K << ", n " << n << ", N " << N << ")";
@@ -370,6 +376,10 @@ std::function<void(PlugIn&)> SetDouble(int index, double value) {
 std::function<void(PlugIn&)> SetByte(int index, uint8_t value) {
     return [=](PlugIn& e) { SetProperty(e, index, &value); };
 }
+// A null value pointer: the index must not read it.
+std::function<void(PlugIn&)> SetWithoutValue(int index) {
+    return [=](PlugIn& e) { SetProperty(e, index, nullptr); };
+}
 // Several steps in order.
 std::function<void(PlugIn&)> Steps(std::vector<std::function<void(PlugIn&)>> steps) {
     return [=](PlugIn& e) {
@@ -410,13 +420,13 @@ std::vector<SetterCase> Cases() {
         Changed(16), Changed(18), Changed(21), E};
     return {
         // Indices without a setter: the value pointer is null and must not be read.
-        {"ReadOnlyIndex12", Host(), Nothing, [](PlugIn& e) { SetProperty(e, 12, nullptr); }, {}, {}},
-        {"ReadOnlyIndex18", Host(), Nothing, [](PlugIn& e) { SetProperty(e, 18, nullptr); }, {}, {}},
-        {"ReadOnlyIndex21", Host(), Nothing, [](PlugIn& e) { SetProperty(e, 21, nullptr); }, {}, {}},
-        {"ReadOnlyIndex22", Host(), Nothing, [](PlugIn& e) { SetProperty(e, 22, nullptr); }, {}, {}},
-        {"UnknownIndex30", Host(), Nothing, [](PlugIn& e) { SetProperty(e, 30, nullptr); }, {}, {}},
-        {"NegativeIndex", Host(), Nothing, [](PlugIn& e) { SetProperty(e, -1, nullptr); }, {}, {}},
-        {"Index7", Host(), Nothing, [](PlugIn& e) { SetProperty(e, 7, nullptr); }, {}, {}},
+        {"ReadOnlyIndex12", Host(), Nothing, SetWithoutValue(12), {}, {}},
+        {"ReadOnlyIndex18", Host(), Nothing, SetWithoutValue(18), {}, {}},
+        {"ReadOnlyIndex21", Host(), Nothing, SetWithoutValue(21), {}, {}},
+        {"ReadOnlyIndex22", Host(), Nothing, SetWithoutValue(22), {}, {}},
+        {"UnknownIndex30", Host(), Nothing, SetWithoutValue(30), {}, {}},
+        {"NegativeIndex", Host(), Nothing, SetWithoutValue(-1), {}, {}},
+        {"Index7", Host(), Nothing, SetWithoutValue(7), {}, {}},
 
         // Matrix order.
         {"MatrixOrderUnchanged", Host(), Nothing, SetInt(0, 10), {}, {.M = 10, .K = 4}},
