@@ -18,6 +18,8 @@ void AllocStageBuffers(EngineState& engine);
 // Releases stageBuffers and the subband-length estimator buffers.
 void FreeStageBuffers(EngineState& engine);
 // One split of branch j of stage s: input holds 2*outLength_s samples; each output at least
-// 2*outLength_s doubles; on return the first outLength_s doubles of each are the decimated band.
+// 2*outLength_s doubles; on return the first outLength_s doubles of each are the decimated band
+// (only the kept outputs are computed; the rest of each buffer is left as it was). A stage or
+// branch outside the built tree is ignored.
 void SubbandSplit(EngineState& engine, int stage, int branch, const double* input, double* lowOut,
                   double* highOut);
