@@ -2,10 +2,9 @@
 
 #include <vector>
 
+#include "platform/linalg/linalg_threads.h"
 #include "platform/win32/tamvero_win32.h"
 #include "resources/effect_resources.h"
-
-extern "C" void openblas_set_num_threads(int threadCount);
 
 HINSTANCE moduleHandle = nullptr;
 
@@ -30,6 +29,6 @@ void RegisterEffectResources(HINSTANCE module) {
 
 void AttachEffectModule(HINSTANCE module) {
     RegisterEffectResources(module);
-    openblas_set_num_threads(1);
+    linalg_use_one_thread();
     DllMain(module, DLL_PROCESS_ATTACH, nullptr);
 }

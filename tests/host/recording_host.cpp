@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "tests/host/effect_fixture.h"
+
 namespace {
 
 std::atomic<RecordingHost*> activeHost{nullptr};
@@ -17,6 +19,8 @@ std::vector<uint8_t> CopyBytes(const void* source, std::size_t size) {
 }  // namespace
 
 RecordingHost::RecordingHost(HostSettings settings) : settings_(settings) {
+    // A real host only ever sees an attached library: its dialog and icon resources registered.
+    AttachTestModule();
     RecordingHost* expected = nullptr;
     if (!activeHost.compare_exchange_strong(expected, this)) {
         ADD_FAILURE() << "a second RecordingHost while another one is active";
@@ -31,12 +35,13 @@ RecordingHost::~RecordingHost() {
 
 HostCallback RecordingHost::Callback() { return &RecordingHost::OnCall; }
 
-int32_t WINAPI RecordingHost::OnCall(ZQEffect*, int32_t code, int32_t p1, intptr_t p2) {
+int32_t WINAPI RecordingHost::OnCall(ZQEffect* effect, int32_t code, int32_t p1, intptr_t p2) {
     RecordingHost* host = activeHost.load();
     if (host == nullptr) {
         ADD_FAILURE() << "host callback with code " << code << " but no RecordingHost is active";
         return 0;
     }
+    if (host->observer) host->observer(effect, code, p1);
     return host->Record(code, p1, p2);
 }
 

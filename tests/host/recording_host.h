@@ -6,10 +6,12 @@
 // open. While a bracket is open it holds processGate, so a test's processing thread that takes the
 // gate around each Process call is kept out of every reconfiguration, as a real host does.
 //
-// One RecordingHost is active at a time (the callback has no user data); it is safe to be called
+// Constructing one also attaches the effect module (resources registered, module handle kept), as
+// loading the library does. One RecordingHost is active at a time (the callback has no user data); it is safe to be called
 // from several threads.
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -53,6 +55,9 @@ public:
     void Clear();
 
     HostSettings& settings() { return settings_; }
+    // Called on every callback, before it is recorded, with the effect as the callback sees it.
+    // Set it before the effect is made; it runs on the calling thread.
+    std::function<void(ZQEffect* effect, int32_t code, int32_t p1)> observer;
     int bracketDepth() const;
 
     // Held from the outermost HOST_BEGIN_CHANGE to its HOST_END_CHANGE, by the thread that sent

@@ -1,0 +1,136 @@
+// Process allocates nothing, for every estimator: every heap allocation of the processing calls
+// is counted, C++ and C alike (the C allocator is interposed in builds without a sanitizer, which
+// brings its own).
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "host/property_setters.h"
+#include "tests/host/effect_fixture.h"
+
+namespace {
+
+thread_local bool countingAllocations = false;
+std::atomic<long> allocationsCounted{0};
+
+void NoteAllocation() {
+    if (countingAllocations) allocationsCounted.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+namespace {
+
+void* CountedAllocation(std::size_t size) {
+    NoteAllocation();
+    void* block = std::malloc(size > 0 ? size : 1);
+    if (block == nullptr) throw std::bad_alloc();
+    return block;
+}
+
+void Release(void* block) noexcept { std::free(block); }
+
+}  // namespace
+
+void* operator new(std::size_t size) { return CountedAllocation(size); }
+void* operator new[](std::size_t size) { return CountedAllocation(size); }
+void operator delete(void* block) noexcept { Release(block); }
+void operator delete[](void* block) noexcept { Release(block); }
+void operator delete(void* block, std::size_t) noexcept { Release(block); }
+void operator delete[](void* block, std::size_t) noexcept { Release(block); }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* block, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+
+void* malloc(std::size_t size) {
+    NoteAllocation();
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) {
+    NoteAllocation();
+    return __libc_calloc(count, size);
+}
+void* realloc(void* block, std::size_t size) {
+    NoteAllocation();
+    return __libc_realloc(block, size);
+}
+void* memalign(std::size_t alignment, std::size_t size) {
+    NoteAllocation();
+    return __libc_memalign(alignment, size);
+}
+void* aligned_alloc(std::size_t alignment, std::size_t size) {
+    NoteAllocation();
+    return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** block, std::size_t alignment, std::size_t size) {
+    NoteAllocation();
+    *block = __libc_memalign(alignment, size);
+    return *block != nullptr ? 0 : 12;
+}
+}
+#endif
+
+namespace {
+
+TEST(ProcessAllocation, NoAllocationForAnyEstimator) {
+    struct Case {
+        const char* name;
+        int estimator;
+        int tracker;
+        bool normalize;
+    };
+    const Case cases[] = {
+        {"MUSIC", ESTIMATOR_MUSIC, TRACKER_FAPI, false},
+        {"MUSIC normalised", ESTIMATOR_MUSIC, TRACKER_FAPI, true},
+        {"ESPRIT FAPI", ESTIMATOR_ESPRIT, TRACKER_FAPI, false},
+        {"ESPRIT NP1", ESTIMATOR_ESPRIT, TRACKER_NP1, false},
+        {"PRONY", ESTIMATOR_PRONY, TRACKER_FAPI, true},
+        {"no estimator", 5, TRACKER_FAPI, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEffect e(Settings(512, 48000));
+        SetEstimator(*e.effect, c.estimator);
+        SetTracker(*e.effect, c.tracker);
+        e->normalize = c.normalize ? 1 : 0;
+        e->refreshTime = 0.001;
+        e->table->start(e.effect);
+        std::vector<std::vector<double>> blocks;
+        for (int b = 0; b < 12; ++b) blocks.push_back(Sine(512, 310.0, 9000.0, 48000, 512L * b));
+
+        allocationsCounted = 0;
+        int refreshes = 0;
+        for (const std::vector<double>& block : blocks) {
+            countingAllocations = true;
+            e.Feed(block);
+            countingAllocations = false;
+            refreshes += TakeRefreshMessages(*e.effect);
+        }
+        EXPECT_EQ(allocationsCounted.load(), 0);
+        EXPECT_EQ(refreshes, 6);  // the chart updates ran too
+    }
+}
+
+TEST(ProcessAllocation, TheCounterSeesAllocations) {
+    allocationsCounted = 0;
+    countingAllocations = true;
+    auto* probe = new int(3);
+    void* raw = std::malloc(32);
+    countingAllocations = false;
+    std::free(raw);
+    delete probe;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_EQ(allocationsCounted.load(), 3);  // operator new goes through malloc
+#else
+    EXPECT_EQ(allocationsCounted.load(), 1);
+#endif
+}
+
+}  // namespace
