@@ -310,8 +310,10 @@ void RunMessageLoop(HWND effectWindow, CaptureRequest& capture) {
 }  // namespace
 
 int RunHost(const HostOptions& options, std::ostream& out, std::ostream& err) {
-    auto report = [&err](const RunOutcome& outcome) {
+    auto report = [&out, &err](const RunOutcome& outcome) {
         if (!outcome.message.empty()) err << "tamvero-host: " << outcome.message << "\n";
+        out.flush();
+        err.flush();
         return outcome.status;
     };
     const SampleFormat format = SampleFormatOf(options.sampleFormatBits);
