@@ -1,7 +1,7 @@
 # Toolchain for the 32-bit (i386) build on an amd64 machine with Debian multiarch.
 set(CMAKE_SYSTEM_NAME Linux)
-# SSE2 arithmetic everywhere, as the original 32-bit build: doubles round to 64 bits at every step.
 set(CMAKE_SYSTEM_PROCESSOR i686)
+# SSE2 arithmetic everywhere, as the original 32-bit build: doubles round to 64 bits at every step.
 set(CMAKE_C_FLAGS_INIT "-m32 -msse2 -mfpmath=sse")
 set(CMAKE_CXX_FLAGS_INIT "-m32 -msse2 -mfpmath=sse")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32")
