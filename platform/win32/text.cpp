@@ -33,10 +33,8 @@ struct FontLibrary {
     FT_Init_FreeType(&library);
     FcInit();
   }
-  ~FontLibrary() {
-    faces.clear();
-    // Faces still held by fonts are released with those fonts before the library goes.
-  }
+  // fontconfig's configuration is released at exit; FreeType stays for faces that fonts still hold.
+  ~FontLibrary() { FcFini(); }
 };
 
 FontLibrary& fonts() {
