@@ -15,8 +15,9 @@ struct SharedIcons {
 };
 
 SharedIcons& sharedIcons() {
-  static SharedIcons instance;
-  return instance;
+  // Never destroyed: a module's unload at process exit still reaches it after static destructors.
+  static SharedIcons* instance = new SharedIcons;
+  return *instance;
 }
 
 Icon* systemIcon(int id) {

@@ -209,6 +209,18 @@ void drawSegment(DeviceContext* dc, const Canvas& canvas, int64_t x0, int64_t y0
 
 DeviceContext* findDC(HDC dc) { return findObjectOf<DeviceContext>(dc, ObjectKind::DeviceContext); }
 
+struct Box {
+  int64_t left;
+  int64_t top;
+  int64_t right;
+  int64_t bottom;
+};
+
+// Rectangle and Ellipse take their corners in either order.
+Box orderedBox(int left, int top, int right, int bottom) {
+  return Box{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+}
+
 // A brush handle, or a system colour given as COLOR_* + 1; false for a null brush.
 bool brushColour(HBRUSH handle, COLORREF& colour) {
   const auto value = reinterpret_cast<uintptr_t>(handle);
@@ -408,10 +420,7 @@ BOOL WINAPI Rectangle(HDC handle, int left, int top, int right, int bottom) {
   if (dc == nullptr) {
     return FALSE;
   }
-  int64_t l = std::min(left, right);
-  int64_t r = std::max(left, right);
-  int64_t t = std::min(top, bottom);
-  int64_t b = std::max(top, bottom);
+  auto [l, t, r, b] = orderedBox(left, top, right, bottom);
   const Canvas canvas = canvasOf(dc);
   COLORREF fill = 0;
   const bool hasFill = brushColour(reinterpret_cast<HBRUSH>(dc->brush), fill);
@@ -445,10 +454,7 @@ BOOL WINAPI Ellipse(HDC handle, int left, int top, int right, int bottom) {
   if (dc == nullptr) {
     return FALSE;
   }
-  int64_t l = std::min(left, right);
-  int64_t r = std::max(left, right);
-  int64_t t = std::min(top, bottom);
-  int64_t b = std::max(top, bottom);
+  auto [l, t, r, b] = orderedBox(left, top, right, bottom);
   const bool hasPen = dc->pen != nullptr && dc->pen->style != PS_NULL;
   if (!hasPen) {
     --r;

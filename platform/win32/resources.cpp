@@ -54,8 +54,9 @@ struct ResourceTables {
 };
 
 ResourceTables& tables() {
-  static ResourceTables instance;
-  return instance;
+  // Never destroyed: a module's unload at process exit still reaches it after static destructors.
+  static ResourceTables* instance = new ResourceTables;
+  return *instance;
 }
 
 HINSTANCE moduleOrProgram(HMODULE module) { return module != nullptr ? module : GetModuleHandleA(nullptr); }

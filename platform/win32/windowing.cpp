@@ -1376,17 +1376,24 @@ int WINAPI ReleaseDC(HWND, HDC dc) {
 
 // ----- messages ------------------------------------------------------------------------------------
 
-BOOL WINAPI PostMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
-  MessageQueue* queue = handle == nullptr ? currentQueue() : queueForPost(handle);
+namespace {
+// Pushes a message into a live queue; on failure sets the error for a missing queue or a full one.
+BOOL postTo(MessageQueue* queue, const MSG& message, DWORD missingError) {
   if (queue == nullptr || !queue->alive.load(std::memory_order_acquire)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    SetLastError(missingError);
     return FALSE;
   }
-  if (!queue->push(makeMessage(handle, message, wParam, lParam))) {
+  if (!queue->push(message)) {
     SetLastError(ERROR_NOT_ENOUGH_QUOTA);
     return FALSE;
   }
   return TRUE;
+}
+}  // namespace
+
+BOOL WINAPI PostMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+  MessageQueue* queue = handle == nullptr ? currentQueue() : queueForPost(handle);
+  return postTo(queue, makeMessage(handle, message, wParam, lParam), ERROR_INVALID_WINDOW_HANDLE);
 }
 
 BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -1399,15 +1406,7 @@ BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPAR
       }
     }
   }
-  if (queue == nullptr) {
-    SetLastError(ERROR_INVALID_THREAD_ID);
-    return FALSE;
-  }
-  if (!queue->push(makeMessage(nullptr, message, wParam, lParam))) {
-    SetLastError(ERROR_NOT_ENOUGH_QUOTA);
-    return FALSE;
-  }
-  return TRUE;
+  return postTo(queue, makeMessage(nullptr, message, wParam, lParam), ERROR_INVALID_THREAD_ID);
 }
 
 LRESULT WINAPI SendMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -235,6 +235,12 @@ TEST(Clipping, HugeCoordinatesDrawWhatFallsInside) {
   buffer.clear(kWhite);
   Polyline(dc, polyline, 5);
   EXPECT_EQ(buffer.countNot(kWhite), 16 + 15);
+  buffer.clear(kWhite);
+  TextOutA(dc, INT_MIN, INT_MAX, "far away", 8);
+  TextOutA(dc, INT_MAX - 2, INT_MIN, "far away", 8);
+  RECT farText{INT_MIN, INT_MIN, INT_MIN + 10, INT_MIN + 10};
+  DrawTextA(dc, "far away", -1, &farText, DT_SINGLELINE | DT_CENTER | DT_END_ELLIPSIS);
+  EXPECT_EQ(buffer.countNot(kWhite), 0);
   SelectObject(dc, GetStockObject(WHITE_BRUSH));
   DeleteObject(region);
   DeleteObject(red);
