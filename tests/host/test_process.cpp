@@ -289,7 +289,9 @@ TEST(Process, RecoversFromNonFiniteInputWithoutARestart) {
             SetTracker(*e->effect, c.tracker);
             (*e)->table->start(e->effect);
         }
-        for (int b = 0; b < 400; ++b) {
+        // MUSIC runs long enough for the history before the bad blocks to decay below 1e-9.
+        const int blocks = c.estimator == ESTIMATOR_MUSIC ? 400 : 150;
+        for (int b = 0; b < blocks; ++b) {
             std::vector<double> block = TestBlock(b);
             if (b == 20 || b == 21) {
                 std::vector<double> bad = block;
