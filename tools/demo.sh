@@ -9,6 +9,6 @@ if [ ! -x "$host" ]; then
   exit 1
 fi
 command=("$host" --set "Specral Estimation=MUSIC" --set "Normalize Output=1" --png demo.png --stats)
-echo "demo: running ${command[*]}"
+echo "demo: running$(printf ' %q' "${command[@]}")"
 "${command[@]}"
 echo "demo: wrote $(pwd)/demo.png"
