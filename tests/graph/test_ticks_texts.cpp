@@ -199,4 +199,61 @@ TEST(FrameDrawing, TickMarksAndGridInTheBackBuffer) {
   EXPECT_EQ(pixels.at(2, 2), chart.style.backgroundColour);
 }
 
+TEST(FrameDrawing, WhiteModeIsBlackOnWhite) {
+  Chart chart;
+  GraphWindow* g = chart.graph;
+  SetRange(g, 0, 689.0625, 0, 32768);
+  SetTitle(g);
+  g->gridOn = true;
+  g->whiteMode = true;
+  AddDataSet(g, "data", 2, 0x0000FF);
+  const double x[2] = {100, 600}, y[2] = {16000, 16000};
+  UpdateFirstDataSet(g, x, y, 2);
+  ASSERT_EQ(Redraw(g), CHART_LINE);
+  BackBuffer pixels(g->memDC);
+  constexpr COLORREF WHITE = 0xFFFFFF, BLACK = 0x000000;
+  EXPECT_EQ(pixels.at(2, 2), WHITE);
+  EXPECT_EQ(pixels.at(300, 300), WHITE);
+  EXPECT_EQ(pixels.at(80, 200), BLACK);
+  EXPECT_GT(pixels.count(RGB(165, 165, 165), 100, 66, 540, 414), 100);
+  EXPECT_GT(pixels.count(0x0000FF, 81, 66, 560, 415), 300);  // the trace keeps its colour
+  // Labels and texts are written black on white.
+  EXPECT_EQ(GetTextColor(g->memDC), BLACK);
+  EXPECT_EQ(GetBkColor(g->memDC), WHITE);
+  EXPECT_GT(pixels.count(BLACK, 150, 5, 490, 60), 20);
+}
+
+TEST(Texts, AlignmentBitsPlaceTheTextAroundItsAnchor) {
+  struct Case {
+    int32_t align;
+    bool leftOfAnchor, rightOfAnchor, aboveAnchor, belowAnchor;
+  };
+  const Case cases[] = {
+      {5, false, true, false, true},   // top-left corner on the anchor
+      {10, true, false, true, false},  // bottom-right corner on the anchor
+      {11, true, true, true, false},   // centred horizontally, bottom on the anchor
+      {15, true, true, true, true},    // centred
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.align);
+    Chart chart;
+    GraphWindow* g = chart.graph;
+    SIZE extent = {0, 0};
+    SelectObject(g->memDC, g->xLabelFont);
+    GetTextExtentPoint32A(g->memDC, "WWWW", 4, &extent);
+    AddText(g, "WWWW", 320, 240, extent.cx, extent.cy, 7, 1);  // kind 7 keeps its anchor
+    g->texts[0]->textAlign = c.align;
+    ASSERT_EQ(RedrawWithoutData(g), CHART_LINE);
+    BackBuffer pixels(g->memDC);
+    const COLORREF plot = chart.style.plotColour;
+    auto inked = [&](int left, int top, int right, int bottom) {
+      return (right - left) * (bottom - top) - pixels.count(plot, left, top, right, bottom) > 0;
+    };
+    EXPECT_EQ(inked(250, 200, 318, 280), c.leftOfAnchor);
+    EXPECT_EQ(inked(322, 200, 390, 280), c.rightOfAnchor);
+    EXPECT_EQ(inked(250, 200, 390, 238), c.aboveAnchor);
+    EXPECT_EQ(inked(250, 242, 390, 280), c.belowAnchor);
+  }
+}
+
 }  // namespace
