@@ -191,10 +191,14 @@ void SetMatrixOrder(PlugIn& effect, int order) {
 
 void SetSinusoidCount(PlugIn& effect, int count) { ChangeSinusoidCount(effect, count); }
 
+// The most spectrum points a chart of a few hundred pixel columns can use. Without a bound a hostile
+// count makes every spectrum buffer and the steering matrix an allocation the host cannot survive.
+constexpr int kMaxPointCount = 65536;
+
 void SetPointCount(PlugIn& effect, int count) {
     if (count == effect.pointCount) return;
     ChangeBracket bracket(effect);
-    count = std::max(count, 0);
+    count = std::clamp(count, 0, kMaxPointCount);
     FreeSpectrumBuffers(effect);
     FreeSteeringMatrix(effect);
     FreeProjection(effect);

@@ -11,6 +11,7 @@
 // --fresh adds a seed taken from the clock (printed); --concurrent changes properties on the
 // property thread while the processing thread runs blocks and the UI thread redraws.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -73,6 +74,8 @@ private:
     int32_t DrawBlockLength();
     int32_t DrawSampleRate();
     void DrawValue(int index, unsigned char* value);
+    void DrawUnboundedValue(int index, unsigned char* value);
+    bool SubbandLengthAffordable(int32_t blockLength, int32_t decimation);
     void FillBlock(int kind);
 
     void Call(const std::string& what);
@@ -113,6 +116,17 @@ int32_t Sequence::DrawSampleRate() {
 }
 
 void Sequence::DrawValue(int index, unsigned char* value) {
+    DrawUnboundedValue(index, value);
+    // Orders above 512 take gigabytes and minutes per block; the exploration stays below.
+    if (index == 0 || index == 1) {
+        int32_t v;
+        std::memcpy(&v, value, 4);
+        if (v > 512 || v < -512) v %= 513;
+        std::memcpy(value, &v, 4);
+    }
+}
+
+void Sequence::DrawUnboundedValue(int index, unsigned char* value) {
     std::memset(value, 0, 16);
     const int kind = ValueKind(index);
     const DeclaredProperty* declared = nullptr;
@@ -158,17 +172,9 @@ void Sequence::DrawValue(int index, unsigned char* value) {
     default: chosen = -0.0; break;
     }
     if (kind == 4) {
-        // Keep point counts and orders within what one machine can allocate and solve.
-        double cap = index == 2 ? 65536.0 : (index == 0 || index == 1 ? 512.0 : 2147483647.0);
-        if (std::isfinite(chosen) && std::fabs(chosen) > cap && index <= 2) {
-            chosen = chosen > 0 ? cap : -cap;
-        }
         int32_t v = std::isfinite(chosen) && std::fabs(chosen) < 2147483647.0
                         ? static_cast<int32_t>(chosen)
                         : static_cast<int32_t>(random_());
-        if (index <= 2 && std::abs(static_cast<long>(v)) > static_cast<long>(cap)) {
-            v = static_cast<int32_t>(v % static_cast<int32_t>(cap));
-        }
         std::memcpy(value, &v, 4);
     } else {
         std::memcpy(value, &chosen, 8);
@@ -216,6 +222,13 @@ void Sequence::DoSetProperty() {
     const int index = Pick(33) - 2;
     unsigned char value[16];
     DrawValue(index, value);
+    int32_t asInt;
+    std::memcpy(&asInt, value, 4);
+    const PlugIn& e = Effect();
+    if ((index == 8 && !SubbandLengthAffordable(asInt, e.decimationFactor)) ||
+        (index == 16 && !SubbandLengthAffordable(e.blockLength, asInt))) {
+        return;
+    }
     char text[96];
     std::snprintf(text, sizeof text, "SetProperty(%d, bytes %02x%02x%02x%02x%02x%02x%02x%02x)",
                   index, value[0], value[1], value[2], value[3], value[4], value[5], value[6],
@@ -226,9 +239,16 @@ void Sequence::DoSetProperty() {
 
 void Sequence::DoGetProperty() {
     const int index = Pick(33) - 2;
-    int allowed = 4;  // an undeclared property reports an int
+    // The bytes each index may write: its declared value size (4 for the undeclared ints 7 and 8),
+    // nothing for an index outside the list.
+    static const int valueSizes[25] = {4, 4, 4, 8, 8, 8, 8, 4, 4, 8, 1, 4, 1024,
+                                       1024, 1024, 1, 4, 4, 1024, 4, 1024, 8, 512, 8, 1};
+    const int allowed = index >= 0 && index <= 24 ? valueSizes[index] : 0;
     for (const DeclaredProperty& p : host_.declared()) {
-        if (p.index == index) allowed = p.valueSize;
+        if (p.index == index && p.valueSize != allowed) {
+            failures_.push_back("property " + std::to_string(index) + " declared with value size " +
+                                std::to_string(p.valueSize));
+        }
     }
     std::vector<unsigned char> buffer(static_cast<std::size_t>(kGuardBytes * 2 + 1024), kGuardByte);
     int32_t result = host_.GetProperty(index, buffer.data() + kGuardBytes);
@@ -243,6 +263,13 @@ void Sequence::DoGetProperty() {
         }
     }
     Call(what);
+}
+
+// Whether the subband length a block length and a decimation factor give keeps the n x n tracker
+// buffers within a few megabytes (n <= 1024); the factor is clamped as the effect clamps it.
+bool Sequence::SubbandLengthAffordable(int32_t blockLength, int32_t decimation) {
+    const long factor = std::clamp<long>(decimation, 1, 256);
+    return blockLength / factor <= 1024;
 }
 
 // Whether a block of the current configuration can be processed in reasonable time: a full
@@ -306,6 +333,7 @@ void Sequence::DoRandomCall() {
     }
     case 9: {
         int32_t length = DrawBlockLength();
+        if (!SubbandLengthAffordable(length, Effect().decimationFactor)) break;
         host_.SetBlockLength(length);
         Call("SetBlockLength(" + std::to_string(length) + ")");
         break;
@@ -409,6 +437,7 @@ uint64_t SequenceSeed(uint64_t seed, long i) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Options options;
     if (!ParseOptions(argc, argv, &options)) {
         std::fprintf(stderr,
