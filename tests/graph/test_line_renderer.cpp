@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "chart_fixture.h"
@@ -187,6 +188,40 @@ TEST(LineRenderer, LogarithmicXLeavesOutZeroHertz) {
   BackBuffer pixels(chart.g->memDC);
   EXPECT_EQ(pixels.at(70, 50), RED);  // log10 10 = 1: column 20 + 50
   EXPECT_EQ(pixels.count(RED, 0, 0, 20, 480), 0);
+}
+
+TEST(LineRenderer, ExtremeValuesAndZeroScalesStayInsideTheBackBuffer) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    double xMin, xMax, yMin, yMax;
+    int points;
+  };
+  const Case cases[] = {
+      {"polyline, normal scales", 0, 100, 0, 10, 12},
+      {"envelope, normal scales", 0, 100, 0, 10, 3000},
+      {"equal ends on both axes", 5, 5, 3, 3, 12},
+      {"equal ends, envelope", 5, 5, 3, 3, 3000},
+  };
+  const double wild[] = {nan, inf, -inf, 1e300, -1e300, 5, 2147483648.0, -2147483649.0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Chart chart;
+    GraphWindow* g = chart.graph;
+    AddDataSet(g, "wild", c.points, RED);
+    SetRange(g, c.xMin, c.xMax, c.yMin, c.yMax);
+    std::vector<double> x(static_cast<size_t>(c.points)), y(x.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+      x[i] = c.xMin + (c.xMax - c.xMin) * static_cast<double>(i) / static_cast<double>(x.size());
+      y[i] = wild[i % 8];
+    }
+    UpdateFirstDataSet(g, x.data(), y.data(), c.points);
+    EXPECT_EQ(Redraw(g), CHART_LINE);
+    BackBuffer pixels(g->memDC);
+    EXPECT_EQ(pixels.image.width, 640);
+    EXPECT_EQ(pixels.at(2, 2), chart.style.backgroundColour);  // margins painted over the trace
+  }
 }
 
 TEST(Redraw, ResultsPerChartTypeAndFailedLayout) {
