@@ -482,6 +482,9 @@ std::vector<SetterCase> Cases() {
              expected.valuesPerBlockAgain = 0;
              EXPECT_EQ(std::memcmp(calls[4].record.data(), &expected, sizeof expected), 0);
          }},
+        // A hostile count is bounded instead of becoming an allocation the host cannot survive.
+        {"PointCountHugeIsBounded", Host(), Nothing, SetInt(2, 2000000000),
+         {B, Changed(2), Changed(21), "get pin", "set pin 65536 65536", E}, {.N = 65536}},
         {"PointCountUnderProny", Host(), SetInt(11, prony), SetInt(2, 512),
          {B, Changed(2), Changed(21), "get pin", "set pin 512 512", E}, {.N = 512}},
 
