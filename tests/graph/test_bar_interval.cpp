@@ -154,21 +154,28 @@ TEST_F(IntervalBarsTest, WhiteModeDrawsWhiteBarsWithBlackOutlinesAndBlackPeakMar
   EXPECT_TRUE(BorderDrawn(BLACK));
 }
 
-TEST_F(IntervalBarsTest, LogarithmicYAxisMapsDecadesAndStandsOnTheValueOne) {
-  // 0.01 decades per pixel: the value 100 (exponent 2) lies 200 rows above the exponent 0.
+TEST_F(IntervalBarsTest, LogarithmicAxesMapDecadesAndBarsStandOnTheValueOne) {
+  // 0.01 decades per pixel on both axes: the interval 10 to 100 spans the columns of the
+  // exponents 1 to 2, and the value 100 lies 200 rows above the exponent 0.
   PixelScale scale;
+  scale.xUnitsPerPixel = 0.01;
   scale.yUnitsPerPixel = 0.01;
+  scale.xAxisMax = 4;
   ApplyScale(scale);
+  graph_->logX = true;
   graph_->logY = true;
   DataSet* set = AddSet(1, RED);
-  SetIntervals(set, {100}, {200}, {100});
+  SetIntervals(set, {10}, {100}, {100});
   GivePeaks(set, {1000});
 
   ASSERT_EQ(RenderOnSentinel(), 0);
-  EXPECT_EQ(TopRowOf(RED, 181), B() - 301);  // the peak mark at exponent 3, one row above
-  EXPECT_EQ(Pixel(230, B() - 200), RED);
-  EXPECT_EQ(Pixel(230, B() - 201), SENTINEL);
-  EXPECT_EQ(Pixel(230, B() - 1), RED);
+  EXPECT_EQ(TopRowOf(RED, L() + 101), B() - 301);  // the peak mark at exponent 3, one row above
+  EXPECT_EQ(Pixel(L() + 150, B() - 200), RED);
+  EXPECT_EQ(Pixel(L() + 150, B() - 201), SENTINEL);
+  EXPECT_EQ(Pixel(L() + 150, B() - 1), RED);
+  EXPECT_EQ(Pixel(L() + 100, B() - 100), SENTINEL);
+  EXPECT_EQ(Pixel(L() + 198, B() - 100), RED);
+  EXPECT_EQ(Pixel(L() + 199, B() - 100), SENTINEL);
 }
 
 }  // namespace
