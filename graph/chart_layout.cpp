@@ -157,25 +157,32 @@ int ComputeLayout(GraphWindow* graph) {
   return 0;
 }
 
-int BuildRegions(GraphWindow* graph) {
+void LayoutRegionCorners(const GraphWindow* graph, POINT (&corners)[5][4]) {
   const int32_t l = graph->plotRect.left, t = graph->plotRect.top;
   const int32_t r = graph->plotRect.right, b = graph->plotRect.bottom;
   const int32_t mx = graph->marginX, my = graph->marginY;
-  struct RegionCorners {
-    HRGN* field;
-    POINT corners[4];
+  const POINT table[5][4] = {
+      {{l, t}, {r + 1, t}, {r + 1, b + 1}, {l, b + 1}},                    // plot
+      {{l - mx, b + my}, {l, b + 1}, {l, t}, {l - mx, t - my}},            // left
+      {{l - mx, b + my}, {l, b + 1}, {r + 1, b + 1}, {r + mx, b + my}},    // bottom
+      {{l - mx, t - my}, {r + mx, t - my}, {r + 1, t}, {l, t}},            // top
+      {{r + mx, t - my}, {r + mx, b + my}, {r + 1, b + 1}, {r + 1, t}},    // right
   };
-  const RegionCorners regions[] = {
-      {&graph->plotRegion, {{l, t}, {r + 1, t}, {r + 1, b + 1}, {l, b + 1}}},
-      {&graph->leftRegion, {{l - mx, b + my}, {l, b + 1}, {l, t}, {l - mx, t - my}}},
-      {&graph->bottomRegion, {{l - mx, b + my}, {l, b + 1}, {r + 1, b + 1}, {r + mx, b + my}}},
-      {&graph->topRegion, {{l - mx, t - my}, {r + mx, t - my}, {r + 1, t}, {l, t}}},
-      {&graph->rightRegion, {{r + mx, t - my}, {r + mx, b + my}, {r + 1, b + 1}, {r + 1, t}}},
-  };
-  for (const RegionCorners& region : regions) {
-    if (*region.field != nullptr) DeleteObject(*region.field);
-    *region.field = CreatePolygonRgn(region.corners, 4, WINDING);
-    if (*region.field == nullptr) return -1;
+  for (int region = 0; region < 5; ++region) {
+    for (int corner = 0; corner < 4; ++corner) corners[region][corner] = table[region][corner];
+  }
+}
+
+int BuildRegions(GraphWindow* graph) {
+  POINT corners[5][4];
+  LayoutRegionCorners(graph, corners);
+  HRGN* fields[5] = {&graph->plotRegion, &graph->leftRegion, &graph->bottomRegion,
+                     &graph->topRegion, &graph->rightRegion};
+  for (int region = 0; region < 5; ++region) {
+    HRGN& field = *fields[region];
+    if (field != nullptr) DeleteObject(field);
+    field = CreatePolygonRgn(corners[region], 4, WINDING);
+    if (field == nullptr) return -1;
   }
   return 0;
 }

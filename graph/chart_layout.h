@@ -40,7 +40,11 @@ AxisScale ScaleLogarithmicAxis(double r0, double r1);
 // 0; -1 when the plot rectangle comes out empty (margins and rectangle stored, the rest kept).
 int ComputeLayout(GraphWindow* graph);
 
-// The plot region and the four margin trapezoids. 0; -1 when a region cannot be made.
+// Corners of the five regions, in the order plot, left, bottom, top, right, four each.
+void LayoutRegionCorners(const GraphWindow* graph, POINT (&corners)[5][4]);
+
+// The plot region and the four margin trapezoids (WINDING polygons of LayoutRegionCorners), each
+// replacing the one its field held. 0; -1 when a region cannot be made.
 int BuildRegions(GraphWindow* graph);
 
 // Layout, scaling, units per pixel, offsets and tick segments. Always 0.

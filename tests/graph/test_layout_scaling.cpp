@@ -70,6 +70,21 @@ TEST(ChartLayout, WorkedExampleAt640x480) {
   EXPECT_EQ(g->yLabelGap, 6);
   EXPECT_EQ(g->xTickLength, 4);
   EXPECT_EQ(g->yTickLength, 6);
+  POINT corners[5][4];
+  LayoutRegionCorners(g, corners);
+  const POINT expected[5][4] = {
+      {{80, 65}, {561, 65}, {561, 416}, {80, 416}},    // plot
+      {{0, 480}, {80, 416}, {80, 65}, {0, 0}},         // left
+      {{0, 480}, {80, 416}, {561, 416}, {640, 480}},   // bottom
+      {{0, 0}, {640, 0}, {561, 65}, {80, 65}},         // top
+      {{640, 0}, {640, 480}, {561, 416}, {561, 65}},   // right
+  };
+  for (int region = 0; region < 5; ++region) {
+    for (int corner = 0; corner < 4; ++corner) {
+      EXPECT_EQ(corners[region][corner].x, expected[region][corner].x) << region << " " << corner;
+      EXPECT_EQ(corners[region][corner].y, expected[region][corner].y) << region << " " << corner;
+    }
+  }
   ExpectRect(Box(g->plotRegion), 80, 65, 561, 416);
   ExpectRect(Box(g->topRegion), 0, 0, 640, 65);
   // The slanted sides of the other trapezoids meet the client corners in single points, which
