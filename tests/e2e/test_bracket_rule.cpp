@@ -6,13 +6,17 @@ namespace {
 
 using namespace e2e;
 
-// Many reconfigurations, before the run and while it runs at the signal's pace: the host's counters
-// must show brackets during the run and no Process call inside any of them.
-TEST(BracketRule, NoProcessRunsInsideABracketWhileSettingsChange) {
+// Many reconfigurations, before the run and while it runs: the host's counters must show brackets
+// during the run and no Process call inside any of them, both when the blocks are paced at the
+// signal's rate and when they go as fast as the effect takes them (changes then meet Process calls
+// in flight).
+class BracketRule : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BracketRule, NoProcessRunsInsideABracketWhileSettingsChange) {
     ScratchFolder scratch;
-    const std::vector<std::string> arguments = {
+    std::vector<std::string> arguments = {
         "--signal", "sine:440:0.3,noise:-50", "--seconds", "2", "--block-length", "512",
-        "--realtime", "--stats", "--no-progress",
+        "--stats", "--no-progress",
         "--set", "Decimator Factor=16", "--set", "Current Subband=1",
         "--set", "Autocorrelation Matrix Order (M)=12", "--set", "Pisarenko Algorithm=1",
         "--set", "Pisarenko Algorithm=0", "--set", "Frequency Resolution [sample]=512",
@@ -25,6 +29,7 @@ TEST(BracketRule, NoProcessRunsInsideABracketWhileSettingsChange) {
         "--set-at", "1.4:Decimator Factor=32",
         "--set-at", "1.6:Pisarenko Algorithm=ON (M = K+1)",
         "--set-at", "1.8:Current Subband=3"};
+    if (GetParam()) arguments.push_back("--realtime");
     const RunResult run = RunHost(arguments, scratch);
     ASSERT_EQ(run.status, 0) << run.err;
     std::smatch match;
@@ -43,5 +48,10 @@ TEST(BracketRule, NoProcessRunsInsideABracketWhileSettingsChange) {
     EXPECT_NE(run.out.find("blocks: 188 of 512 samples"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(PacedAndUnpaced, BracketRule, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? "Realtime" : "AsFastAsPossible";
+                         });
 
 }  // namespace
