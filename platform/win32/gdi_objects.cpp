@@ -585,7 +585,7 @@ BOOL releaseWindowDC(HDC handle) {
 HBITMAP WINAPI CreateCompatibleBitmap(HDC reference, int width, int height) {
   std::lock_guard<std::mutex> lock(gdiMutex());
   if (findDC(reference) == nullptr || width < 0 || height < 0 ||
-      static_cast<int64_t>(width) * height > (int64_t{1} << 28)) {
+      static_cast<int64_t>(width) * height > kMaxBitmapPixels) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }

@@ -15,6 +15,12 @@ namespace tamvero_win32 {
 
 // ----- pixel surfaces ----------------------------------------------------------------------------
 
+// Pixel storage behind a window's client area and behind a picture is at most this many pixels on
+// a side; a larger window keeps its size, and drawing beyond the stored part is clipped.
+constexpr int kMaxSurfaceSide = 4096;
+// Largest bitmap CreateCompatibleBitmap makes (pixels).
+constexpr int64_t kMaxBitmapPixels = int64_t{1} << 26;
+
 // 32-bit pixels, row by row from the top, each a COLORREF.
 struct Surface {
   int width = 0;

@@ -122,8 +122,8 @@ BOOL TamveroCaptureWindow(HWND handle, TAMVERO_IMAGE* image) {
   Surface picture;
   const int64_t width = static_cast<int64_t>(info.windowRect.right) - info.windowRect.left;
   const int64_t height = static_cast<int64_t>(info.windowRect.bottom) - info.windowRect.top;
-  picture.resize(static_cast<int>(std::clamp<int64_t>(width, 0, 1 << 15)),
-                 static_cast<int>(std::clamp<int64_t>(height, 0, 1 << 15)), false);
+  picture.resize(static_cast<int>(std::clamp<int64_t>(width, 0, kMaxSurfaceSide)),
+                 static_cast<int>(std::clamp<int64_t>(height, 0, kMaxSurfaceSide)), false);
   Canvas canvas;
   canvas.pixels = picture.pixels.data();
   canvas.stride = picture.width;

@@ -549,7 +549,8 @@ void resizeSurface(HWND handle, bool keepContents) {
   if (w == nullptr) {
     return;
   }
-  const SIZE size = clientSizeOf(*w);
+  const SIZE client = clientSizeOf(*w);
+  const SIZE size{std::min<LONG>(client.cx, kMaxSurfaceSide), std::min<LONG>(client.cy, kMaxSurfaceSide)};
   if (size.cx != w->client.width || size.cy != w->client.height) {
     const int oldWidth = w->client.width;
     const int oldHeight = w->client.height;

@@ -1,6 +1,7 @@
 // Windows and messages: class registration, creation order, destruction, posting from other
 // threads (allocation-free, delivered on the owner thread), timers, painting, the message loop.
 #include <atomic>
+#include <climits>
 #include <chrono>
 #include <cstdlib>
 #include <new>
@@ -326,6 +327,20 @@ TEST_F(WindowTest, ResizingSendsTheClientSizeAndTheUserSizeLoop) {
   GetWindowRect(window, &rect);
   EXPECT_EQ(rect.right - rect.left, 400);
   EXPECT_EQ(rect.bottom - rect.top, 300);
+  DestroyWindow(window);
+}
+
+TEST_F(WindowTest, HugeWindowKeepsItsSizeAndClipsItsDrawing) {
+  HWND window = makeTopLevel();
+  EXPECT_TRUE(SetWindowPos(window, nullptr, 0, 0, INT_MAX, INT_MAX, SWP_NOMOVE | SWP_NOZORDER));
+  RECT client{};
+  GetClientRect(window, &client);
+  EXPECT_GT(client.right, 4096);
+  HDC dc = GetDC(window);
+  MoveToEx(dc, INT_MIN, INT_MIN, nullptr);
+  EXPECT_TRUE(LineTo(dc, INT_MAX, INT_MAX));
+  EXPECT_EQ(GetPixel(dc, 100, 100), kBlack);
+  ReleaseDC(window, dc);
   DestroyWindow(window);
 }
 
