@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "estimation/esprit.h"
 #include "estimation/music.h"
+#include "estimation/prony.h"
 #include "graph/graph_window.h"
 #include "host/property_setters.h"
 #include "tests/host/effect_fixture.h"
@@ -345,6 +347,34 @@ TEST(Process, EveryEstimatorFindsTheStrongLine) {
         const double* peak = std::max_element(e->averageSpectrum, e->averageSpectrum + 2048);
         EXPECT_NEAR(e->frequencyAxis[peak - e->averageSpectrum], 310.0, 15.0);
     }
+}
+
+TEST(Process, EspritSlidesTheSampleWindowByOneBlock) {
+    TestEffect e(Settings(256, RATE));  // n = 8
+    SetEstimator(*e.effect, ESTIMATOR_ESPRIT);
+    e->table->start(e.effect);
+    for (int b = 0; b < 3; ++b) {
+        e.Feed(TestBlock(b, 256));
+        // The newest n - 1 subband samples stay for the next block.
+        const std::vector<double> leaf = Copy(Leaf(*e.effect), 8);
+        EXPECT_EQ(Copy(e->sampleWindow, 7), std::vector<double>(leaf.begin() + 1, leaf.end()));
+    }
+}
+
+TEST(Process, PronyLinesOfTheScaledSubband) {
+    TestEffect e(Settings(BLOCK, RATE));
+    SetEstimator(*e.effect, ESTIMATOR_PRONY);
+    e->smoothing = 0.0;
+    e->table->start(e.effect);
+    e.Feed(TestBlock(0));
+    std::vector<double> x = Copy(Leaf(*e.effect), e->subbandLength);
+    std::vector<double> params(static_cast<std::size_t>(3 * e->sinusoidCount));
+    const int lines = PronyLineParameters(*e.effect, x.data(), e->subbandLength, e->sinusoidCount,
+                                          params.data(), e->subbandRate);
+    ASSERT_GT(lines, 0);
+    std::vector<double> expected(2048);
+    LinesToSpectrum(*e.effect, params.data(), lines, expected.data(), 2048);
+    EXPECT_EQ(Copy(e->spectrum, 2048), expected);
 }
 
 TEST(Process, WithoutStagesTheBlockIsCopiedNotFiltered) {
