@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -11,6 +14,22 @@
 
 #include "graph/data_sets.h"
 #include "graph/graph_window.h"
+
+// Counts the allocations of the whole test program, to show that the processing thread's update
+// allocates nothing.
+static std::atomic<long> allocationCount{0};
+
+// The replacements pair malloc with free; the compiler cannot see that new and delete match here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  ++allocationCount;
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -242,7 +261,9 @@ TEST(DataSetList, TryUpdateReportsBusyWhileTheLockIsHeld) {
     EXPECT_EQ(TryUpdateFirstDataSet(&graph, x, y, 2), GRAPH_BUSY);
   }
   EXPECT_EQ(graph.dataSets[0]->xValues[1], 0.0);
+  const long allocationsBefore = allocationCount.load();
   EXPECT_EQ(TryUpdateFirstDataSet(&graph, x, y, 2), 0);
+  EXPECT_EQ(allocationCount.load(), allocationsBefore);
   EXPECT_EQ(graph.dataSets[0]->yValues[1], 4.0);
   RemoveFirstDataSet(&graph);
 }
