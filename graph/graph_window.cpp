@@ -181,6 +181,21 @@ int SetStandardText(GraphWindow* graph, const char* text, int32_t kind, int32_t 
 
 GraphWindow* CreateGraphWindow(GraphWindow* graph, HWND parent, int32_t width, int32_t height,
                                const GraphStyle* style, float plotFraction) {
+  // Creation values also for a record that held an earlier, destroyed chart.
+  graph->dataSets.clear();
+  graph->texts.clear();
+  graph->reqXMin = graph->reqXMax = graph->reqYMin = graph->reqYMax = 0.0;
+  graph->xAxisMin = graph->xAxisMax = graph->xUnitsPerPixel = 0.0;
+  graph->yAxisMin = graph->yAxisMax = graph->yUnitsPerPixel = 0.0;
+  graph->xOffset = graph->yOffset = 0;
+  graph->plotRect = {0, 0, 0, 0};
+  graph->xTickCount = graph->yTickCount = 0;
+  graph->xMinorPerInterval = graph->yMinorPerInterval = 0;
+  graph->marginX = graph->marginY = 0;
+  graph->xTickLength = graph->yTickLength = graph->xLabelGap = graph->yLabelGap = 0;
+  graph->plotRegion = graph->bottomRegion = graph->leftRegion = nullptr;
+  graph->topRegion = graph->rightRegion = nullptr;
+  graph->repaintPending = false;
   graph->hinstance = OwnerInstance(parent);
   graph->hwnd = nullptr;
   graph->parentHwnd = parent;
