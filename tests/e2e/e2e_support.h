@@ -190,17 +190,21 @@ inline std::vector<int> TracePeaks(const std::vector<int>& tops) {
     return columns;
 }
 
-// The upper end of a linear chart axis starting at 0 whose requested range ends at `top`: the
-// chart rounds up to a step of one tenth of the nearest power of ten of the span.
-inline double LinearAxisEnd(double top) {
-    const double step = std::pow(10.0, std::floor(std::log10(top) + 0.5) - 1.0);
-    return std::ceil(top / step) * step;
+// The ends of a linear chart axis for a requested range: the chart rounds outwards to a step of
+// one tenth of the nearest power of ten of the span.
+struct AxisRange {
+    double start = 0.0;
+    double end = 0.0;
+};
+inline AxisRange LinearAxis(double low, double high) {
+    const double step = std::pow(10.0, std::floor(std::log10(high - low) + 0.5) - 1.0);
+    return {std::floor(low / step) * step, std::ceil(high / step) * step};
 }
 
-// The frequency of a plot column: the axis runs from 0 at the left border to its end one column
-// beyond the right border.
-inline double ColumnToHz(int column, const PlotBorder& border, double axisEnd) {
-    return (column - border.left) * axisEnd / (border.right - border.left + 1);
+// The value of a plot column: the axis starts at the left border and ends one column beyond the
+// right border.
+inline double ColumnToValue(int column, const PlotBorder& border, const AxisRange& axis) {
+    return axis.start + (column - border.left) * (axis.end - axis.start) / (border.right - border.left + 1);
 }
 
 inline int CountLines(const std::string& text) {

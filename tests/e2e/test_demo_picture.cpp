@@ -29,10 +29,10 @@ TEST(DemoPicture, ShowsTheTwoTonesAt300And320Hz) {
     const std::vector<int> tops = TraceTops(picture, border, RUNNING_TRACE_COLOUR);
     const std::vector<int> peaks = TracePeaks(tops);
     ASSERT_GE(peaks.size(), 2u) << "the trace has fewer than two peaks";
-    const double axisEnd = LinearAxisEnd(48000.0 / 64.0);
-    ASSERT_EQ(axisEnd, 800.0);
-    double low = ColumnToHz(peaks[0], border, axisEnd);
-    double high = ColumnToHz(peaks[1], border, axisEnd);
+    const AxisRange axis = LinearAxis(0.0, 48000.0 / 64.0);
+    ASSERT_EQ(axis.end, 800.0);
+    double low = ColumnToValue(peaks[0], border, axis);
+    double high = ColumnToValue(peaks[1], border, axis);
     if (low > high) std::swap(low, high);
     std::printf("peaks at %.2f Hz and %.2f Hz (border %d..%d)\n", low, high, border.left, border.right);
     EXPECT_NEAR(low, 300.0, 3.0);
