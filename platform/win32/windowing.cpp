@@ -1049,21 +1049,36 @@ int WINAPI GetWindowTextLengthA(HWND handle) {
   return w != nullptr ? static_cast<int>(w->title.size()) : 0;
 }
 
+namespace {
+constexpr DWORD kInvalidIndex = 1413L;
+
+// Reads a value of a window's extra bytes and, given a replacement, writes it; the old value.
+template <class T>
+T accessExtraBytes(HWND handle, int index, const T* replacement) {
+  std::lock_guard<std::mutex> lock(windows().mutex);
+  Window* w = lookupLocked(handle);
+  if (w == nullptr || static_cast<size_t>(index) + sizeof(T) > w->extra.size()) {
+    SetLastError(w == nullptr ? ERROR_INVALID_WINDOW_HANDLE : kInvalidIndex);
+    return 0;
+  }
+  T previous{};
+  std::memcpy(&previous, w->extra.data() + index, sizeof previous);
+  if (replacement != nullptr) {
+    std::memcpy(w->extra.data() + index, replacement, sizeof *replacement);
+  }
+  return previous;
+}
+}  // namespace
+
 LONG_PTR WINAPI GetWindowLongPtrA(HWND handle, int index) {
+  if (index >= 0) {
+    return accessExtraBytes<LONG_PTR>(handle, index, nullptr);
+  }
   std::lock_guard<std::mutex> lock(windows().mutex);
   Window* w = lookupLocked(handle);
   if (w == nullptr) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
-  }
-  if (index >= 0) {
-    if (static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) {
-      SetLastError(1413L);  // invalid index
-      return 0;
-    }
-    LONG_PTR value = 0;
-    std::memcpy(&value, w->extra.data() + index, sizeof value);
-    return value;
   }
   switch (index) {
     case GWLP_USERDATA:
@@ -1081,29 +1096,23 @@ LONG_PTR WINAPI GetWindowLongPtrA(HWND handle, int index) {
     case GWLP_HWNDPARENT:
       return reinterpret_cast<LONG_PTR>(w->parent != nullptr ? w->parent : w->owner);
     default:
-      SetLastError(1413L);
+      SetLastError(kInvalidIndex);
       return 0;
   }
 }
 
 LONG_PTR WINAPI SetWindowLongPtrA(HWND handle, int index, LONG_PTR value) {
+  SetLastError(ERROR_SUCCESS);
+  if (index >= 0) {
+    return accessExtraBytes<LONG_PTR>(handle, index, &value);
+  }
   std::lock_guard<std::mutex> lock(windows().mutex);
   Window* w = lookupLocked(handle);
   if (w == nullptr) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  SetLastError(ERROR_SUCCESS);
   LONG_PTR previous = 0;
-  if (index >= 0) {
-    if (static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) {
-      SetLastError(1413L);
-      return 0;
-    }
-    std::memcpy(&previous, w->extra.data() + index, sizeof previous);
-    std::memcpy(w->extra.data() + index, &value, sizeof value);
-    return previous;
-  }
   switch (index) {
     case GWLP_USERDATA:
       previous = w->userData;
@@ -1128,40 +1137,18 @@ LONG_PTR WINAPI SetWindowLongPtrA(HWND handle, int index, LONG_PTR value) {
       w->exStyle = static_cast<DWORD>(value);
       return previous;
     default:
-      SetLastError(1413L);
+      SetLastError(kInvalidIndex);
       return 0;
   }
 }
 
 LONG WINAPI GetWindowLongA(HWND handle, int index) {
-  if (index >= 0) {
-    std::lock_guard<std::mutex> lock(windows().mutex);
-    Window* w = lookupLocked(handle);
-    if (w == nullptr || static_cast<size_t>(index) + sizeof(LONG) > w->extra.size()) {
-      SetLastError(1413L);
-      return 0;
-    }
-    LONG value = 0;
-    std::memcpy(&value, w->extra.data() + index, sizeof value);
-    return value;
-  }
-  return static_cast<LONG>(GetWindowLongPtrA(handle, index));
+  return index >= 0 ? accessExtraBytes<LONG>(handle, index, nullptr) : static_cast<LONG>(GetWindowLongPtrA(handle, index));
 }
 
 LONG WINAPI SetWindowLongA(HWND handle, int index, LONG value) {
-  if (index >= 0) {
-    std::lock_guard<std::mutex> lock(windows().mutex);
-    Window* w = lookupLocked(handle);
-    if (w == nullptr || static_cast<size_t>(index) + sizeof(LONG) > w->extra.size()) {
-      SetLastError(1413L);
-      return 0;
-    }
-    LONG previous = 0;
-    std::memcpy(&previous, w->extra.data() + index, sizeof previous);
-    std::memcpy(w->extra.data() + index, &value, sizeof value);
-    return previous;
-  }
-  return static_cast<LONG>(SetWindowLongPtrA(handle, index, value));
+  return index >= 0 ? accessExtraBytes<LONG>(handle, index, &value)
+                    : static_cast<LONG>(SetWindowLongPtrA(handle, index, value));
 }
 
 LRESULT WINAPI CallWindowProcA(WNDPROC procedure, HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
