@@ -162,6 +162,7 @@ struct Window {
   RECT update{};
   bool updatePending = false;
   bool erasePending = false;
+  uint64_t paintsBegun = 0;
   LONG_PTR userData = 0;
   LONG_PTR id = 0;
   std::vector<unsigned char> extra;
@@ -1322,6 +1323,7 @@ HDC WINAPI BeginPaint(HWND handle, LPPAINTSTRUCT paint) {
     }
     area = w->updatePending ? w->update : RECT{0, 0, 0, 0};
     erase = w->erasePending;
+    ++w->paintsBegun;
     w->updatePending = false;
     w->erasePending = false;
   }
@@ -1470,14 +1472,26 @@ LRESULT WINAPI DispatchMessageA(const MSG* message) {
     }
     return 0;
   }
+  uint64_t paintsBefore = 0;
   {
     std::lock_guard<std::mutex> lock(windows().mutex);
     Window* w = lookupLocked(message->hwnd);
     if (w == nullptr || w->threadId != GetCurrentThreadId()) {
       return 0;
     }
+    paintsBefore = w->paintsBegun;
   }
-  return callProcedure(message->hwnd, message->message, message->wParam, message->lParam);
+  const LRESULT result = callProcedure(message->hwnd, message->message, message->wParam, message->lParam);
+  if (message->message == WM_PAINT) {
+    // A procedure that ignored WM_PAINT without BeginPaint would be asked again for ever.
+    std::lock_guard<std::mutex> lock(windows().mutex);
+    Window* w = lookupLocked(message->hwnd);
+    if (w != nullptr && w->paintsBegun == paintsBefore) {
+      w->updatePending = false;
+      w->erasePending = false;
+    }
+  }
+  return result;
 }
 
 BOOL WINAPI IsDialogMessageA(HWND dialog, LPMSG message) {

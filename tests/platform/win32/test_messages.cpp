@@ -344,4 +344,23 @@ TEST_F(WindowTest, HugeWindowKeepsItsSizeAndClipsItsDrawing) {
   DestroyWindow(window);
 }
 
+LRESULT CALLBACK IgnoresPaintProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return message == WM_PAINT ? 0 : DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(WindowTest, IgnoredPaintIsAskedOnce) {
+  WNDCLASSEXA c{};
+  c.cbSize = sizeof c;
+  c.lpfnWndProc = IgnoresPaintProc;
+  c.hInstance = thisModule();
+  c.lpszClassName = "IgnoresPaint";
+  RegisterClassExA(&c);
+  HWND window = CreateWindowExA(0, "IgnoresPaint", nullptr, WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, nullptr, nullptr,
+                                thisModule(), nullptr);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(TamveroPumpMessages(), 1u);
+  EXPECT_EQ(TamveroPumpMessages(), 0u);
+  DestroyWindow(window);
+}
+
 }  // namespace
