@@ -1,3 +1,6 @@
+#include <cstring>
+#include <new>
+
 #include "host/plugin.h"
 #include "host/property_setters.h"
 #include "host/property_table.h"
@@ -11,6 +14,11 @@ PlugIn& Effect(ZQEffect* self) { return *static_cast<PlugIn*>(self); }
 ZQEffect* WINAPI DestroySlot(ZQEffect* self, int32_t flags) {
     PlugIn* effect = static_cast<PlugIn*>(self);
     effect->~PlugIn();
+    // The base part's table pointer goes back to the base class's table in the kept storage. A
+    // store made by the destructor into the ending object may be dropped by the compiler, so it
+    // is written into the raw storage here.
+    const ZQEffectTable* baseTable = &ZQ_EFFECT_DEFAULT_TABLE;
+    std::memcpy(static_cast<void*>(effect), &baseTable, sizeof(baseTable));
     if ((flags & 1) != 0) ::operator delete(effect);
     return self;
 }

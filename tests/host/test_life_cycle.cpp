@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -148,6 +149,20 @@ TEST(Destruction, NoHostCallAndNoWindowLeft) {
         EXPECT_FALSE(IsWindow(chart));
     }
     ExpectNothingLeftSince(before);
+}
+
+TEST(Destruction, FlagsZeroTearsDownButKeepsTheMemory) {
+    RecordingHost host(Settings());
+    void* memory = ::operator new(sizeof(PlugIn));
+    auto* effect = new (memory) PlugIn(RecordingHost::Callback(), 0, nullptr);
+    HWND dialog = effect->dialog;
+    EXPECT_EQ(effect->table->destroy(effect, 0), effect);
+    EXPECT_FALSE(IsWindow(dialog));
+    // The storage left holds the base class's table pointer at the object's address.
+    const ZQEffectTable* table = nullptr;
+    std::memcpy(&table, memory, sizeof(table));
+    EXPECT_EQ(table, &ZQ_EFFECT_DEFAULT_TABLE);
+    ::operator delete(memory);
 }
 
 // ---- Start and Stop ----
