@@ -404,6 +404,7 @@ void DrawCategoryLabels(GraphWindow* graph) {
     const int32_t centre = CategoryCentre(plot, i, count);
     if (centre > plot.right || first->categoryNames[i] == nullptr) continue;
     const size_t length = strnlen(first->categoryNames[i], scratch.size());
+    if (length == 0) continue;  // no name: nothing to copy or draw
     std::memcpy(scratch.data(), first->categoryNames[i], length);
     SIZE extent = {0, 0};
     GetTextExtentPoint32A(dc, scratch.data(), static_cast<int>(length), &extent);

@@ -12,7 +12,8 @@
 #include "host/plugin.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's record of the size requested for a heap block.
+extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* pointer);
 #endif
 
 namespace {
@@ -40,7 +41,8 @@ bool HoldsExactly(const void* pointer, std::size_t bytes, std::string* seen) {
 #if defined(__SANITIZE_ADDRESS__)
     std::size_t allocated = __sanitizer_get_allocated_size(pointer);
     *seen = std::to_string(allocated);
-    return allocated == bytes;
+    // An empty array is still a distinct block: the runtime gives it one byte.
+    return allocated == bytes || (bytes == 0 && allocated <= 1);
 #else
     std::size_t usable = malloc_usable_size(const_cast<void*>(pointer));
     *seen = "usable " + std::to_string(usable);
@@ -168,9 +170,9 @@ std::vector<std::string> CheckEffectInvariants(const PlugIn& e) {
         }
         std::string seen;
         const std::size_t bytes = static_cast<std::size_t>(NonNegative(rule.count)) * rule.elementSize;
-        expect(HoldsExactly(rule.pointer, bytes, &seen),
-               std::string(rule.name) + " holds " + seen + " bytes, expected " +
-                   std::to_string(bytes));
+        const bool exact = HoldsExactly(rule.pointer, bytes, &seen);
+        expect(exact, std::string(rule.name) + " holds " + seen + " bytes, expected " +
+                          std::to_string(bytes));
     }
     return broken;
 }
