@@ -10,14 +10,18 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <tuple>
 
 #include "platform/win32/internal.h"
 
 namespace tamvero_win32 {
 
+void forgetGlyphsOf(const FontFace* face);
+
 struct FontFace {
   FT_Face face = nullptr;
   ~FontFace() {
+    forgetGlyphsOf(this);
     if (face != nullptr) {
       FT_Done_Face(face);
     }
@@ -120,12 +124,70 @@ bool setSize(Font* font) {
                             static_cast<FT_UInt>(font->pixelsPerEm)) == 0;
 }
 
-int advanceOf(Font* font, unsigned char c) {
-  FT_Face face = font->face->face;
-  if (FT_Load_Char(face, codePointOf(c), FT_LOAD_DEFAULT) != 0) {
-    return 0;
+// A rendered glyph: its advance, its bitmap's offset from the pen on the baseline, its coverage.
+struct Glyph {
+  int advance = 0;
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int rows = 0;
+  std::vector<uint8_t> coverage;
+};
+
+struct GlyphKey {
+  const FontFace* face;
+  int pixelsPerEm;
+  int pixelsPerEmX;
+  bool antialiased;
+  unsigned char character;
+  bool operator<(const GlyphKey& o) const {
+    return std::tie(face, pixelsPerEm, pixelsPerEmX, antialiased, character) <
+           std::tie(o.face, o.pixelsPerEm, o.pixelsPerEmX, o.antialiased, o.character);
   }
-  return static_cast<int>((face->glyph->advance.x + 32) >> 6);
+};
+
+// Glyphs are rendered once per face, size and character; the cache is emptied when it grows large
+// and whenever a face goes (faces are compared by address).
+std::map<GlyphKey, Glyph>& glyphCache() {
+  static auto* cache = new std::map<GlyphKey, Glyph>;  // kept to the end: faces may go during exit
+  return *cache;
+}
+
+const Glyph& glyphOf(Font* font, unsigned char c) {
+  const GlyphKey key{font->face.get(), font->pixelsPerEm, font->pixelsPerEmX, font->antialiased, c};
+  auto& cache = glyphCache();
+  auto it = cache.find(key);
+  if (it != cache.end()) {
+    return it->second;
+  }
+  if (cache.size() > 65536) {
+    cache.clear();
+  }
+  Glyph glyph;
+  FT_Face face = font->face->face;
+  const FT_Int32 flags =
+      FT_LOAD_DEFAULT | FT_LOAD_RENDER | (font->antialiased ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
+  if (setSize(font) && FT_Load_Char(face, codePointOf(c), flags) == 0) {
+    const FT_GlyphSlot slot = face->glyph;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+    glyph.left = slot->bitmap_left;
+    glyph.top = slot->bitmap_top;
+    glyph.width = static_cast<int>(bitmap.width);
+    glyph.rows = static_cast<int>(bitmap.rows);
+    glyph.coverage.resize(static_cast<size_t>(glyph.width) * static_cast<size_t>(glyph.rows));
+    for (int row = 0; row < glyph.rows; ++row) {
+      const unsigned char* source = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
+      for (int column = 0; column < glyph.width; ++column) {
+        const unsigned value = bitmap.pixel_mode == FT_PIXEL_MODE_MONO
+                                   ? (((source[column / 8] >> (7 - column % 8)) & 1) != 0 ? 255u : 0u)
+                                   : source[column];
+        glyph.coverage[static_cast<size_t>(row) * static_cast<size_t>(glyph.width) + static_cast<size_t>(column)] =
+            static_cast<uint8_t>(value);
+      }
+    }
+  }
+  return cache.emplace(key, std::move(glyph)).first->second;
 }
 
 }  // namespace
@@ -193,6 +255,13 @@ std::unique_ptr<Font> makeFont(const LOGFONTA& log) {
 
 Font* defaultFont() { return static_cast<Font*>(stockObject(SYSTEM_FONT)); }
 
+void forgetGlyphsOf(const FontFace* face) {
+  auto& cache = glyphCache();
+  for (auto it = cache.begin(); it != cache.end();) {
+    it = it->first.face == face ? cache.erase(it) : std::next(it);
+  }
+}
+
 SIZE measureText(Font* font, const char* text, size_t length) {
   SIZE size{0, font != nullptr ? font->metrics.tmHeight : 0};
   if (font == nullptr || !setSize(font)) {
@@ -200,7 +269,7 @@ SIZE measureText(Font* font, const char* text, size_t length) {
   }
   int64_t width = 0;
   for (size_t i = 0; i < length; ++i) {
-    width += advanceOf(font, static_cast<unsigned char>(text[i]));
+    width += glyphOf(font, static_cast<unsigned char>(text[i])).advance;
   }
   size.cx = static_cast<LONG>(std::min<int64_t>(width, INT32_MAX));
   return size;
@@ -213,28 +282,24 @@ void drawText(DeviceContext* dc, const Canvas& canvas, int64_t x, int64_t y, con
   if (canvas.empty() || length == 0 || font == nullptr || !setSize(font)) {
     return;
   }
-  FT_Face face = font->face->face;
   const int ascent = font->metrics.tmAscent;
   const int cellHeight = font->metrics.tmHeight;
-  // Layout pass: advances and the union of the glyph boxes with the cell.
+  // Layout pass: the union of the glyph boxes with the cell.
   const SIZE cell = measureText(font, text, length);
   int64_t minU = 0;
   int64_t maxU = cell.cx;
   int64_t minV = 0;
   int64_t maxV = cellHeight;
   int64_t pen = 0;
-  const FT_Int32 loadFlags =
-      FT_LOAD_DEFAULT | FT_LOAD_RENDER | (font->antialiased ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
   for (size_t i = 0; i < length; ++i) {
-    if (FT_Load_Char(face, codePointOf(static_cast<unsigned char>(text[i])), loadFlags) != 0) {
-      continue;
+    const Glyph& glyph = glyphOf(font, static_cast<unsigned char>(text[i]));
+    if (glyph.width > 0 && glyph.rows > 0) {
+      minU = std::min<int64_t>(minU, pen + glyph.left);
+      maxU = std::max<int64_t>(maxU, pen + glyph.left + glyph.width);
+      minV = std::min<int64_t>(minV, ascent - glyph.top);
+      maxV = std::max<int64_t>(maxV, ascent - glyph.top + glyph.rows);
     }
-    const FT_GlyphSlot glyph = face->glyph;
-    minU = std::min<int64_t>(minU, pen + glyph->bitmap_left);
-    maxU = std::max<int64_t>(maxU, pen + glyph->bitmap_left + glyph->bitmap.width);
-    minV = std::min<int64_t>(minV, ascent - glyph->bitmap_top);
-    maxV = std::max<int64_t>(maxV, ascent - glyph->bitmap_top + glyph->bitmap.rows);
-    pen += (glyph->advance.x + 32) >> 6;
+    pen += glyph.advance;
   }
   const int64_t bufferWidth = maxU - minU;
   const int64_t bufferHeight = maxV - minV;
@@ -244,28 +309,18 @@ void drawText(DeviceContext* dc, const Canvas& canvas, int64_t x, int64_t y, con
   std::vector<uint8_t> coverage(static_cast<size_t>(bufferWidth * bufferHeight), 0);
   pen = 0;
   for (size_t i = 0; i < length; ++i) {
-    if (FT_Load_Char(face, codePointOf(static_cast<unsigned char>(text[i])), loadFlags) != 0) {
-      continue;
-    }
-    const FT_GlyphSlot glyph = face->glyph;
-    const FT_Bitmap& bitmap = glyph->bitmap;
-    const int64_t originU = pen + glyph->bitmap_left - minU;
-    const int64_t originV = ascent - glyph->bitmap_top - minV;
-    for (unsigned row = 0; row < bitmap.rows; ++row) {
-      const unsigned char* source = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
-      for (unsigned column = 0; column < bitmap.width; ++column) {
-        unsigned value = 0;
-        if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
-          value = (source[column / 8] >> (7 - column % 8)) & 1 ? 255 : 0;
-        } else {
-          value = source[column];
-        }
-        uint8_t& cellCoverage =
-            coverage[static_cast<size_t>((originV + row) * bufferWidth + originU + static_cast<int64_t>(column))];
+    const Glyph& glyph = glyphOf(font, static_cast<unsigned char>(text[i]));
+    const int64_t originU = pen + glyph.left - minU;
+    const int64_t originV = ascent - glyph.top - minV;
+    for (int row = 0; row < glyph.rows; ++row) {
+      for (int column = 0; column < glyph.width; ++column) {
+        uint8_t& cellCoverage = coverage[static_cast<size_t>((originV + row) * bufferWidth + originU + column)];
+        const unsigned value =
+            glyph.coverage[static_cast<size_t>(row) * static_cast<size_t>(glyph.width) + static_cast<size_t>(column)];
         cellCoverage = static_cast<uint8_t>(std::min(255u, cellCoverage + value));
       }
     }
-    pen += (glyph->advance.x + 32) >> 6;
+    pen += glyph.advance;
   }
   // Mapping: text pixel (u, v) goes to the canvas through the rotation by the escapement.
   const double angle = static_cast<double>(font->log.lfEscapement) / 10.0 * M_PI / 180.0;
