@@ -29,21 +29,18 @@ void ShowEmptySpectrum(PlugIn& effect) {
     Redraw(effect.graph);
 }
 
-}  // namespace
-
-// ---- Host calls ----
-
-int CallHostCallback(PlugIn& effect, int code, int p1, void* p2) {
-    return effect.callback(&effect, code, p1, reinterpret_cast<intptr_t>(p2));
-}
-
-namespace {
-
+// The stream-info and sample-format queries pass an int, not a pointer, in p2.
 int CallHostWithValue(PlugIn& effect, int code, int p1, intptr_t p2) {
     return effect.callback(&effect, code, p1, p2);
 }
 
 }  // namespace
+
+// ---- Host calls ----
+
+int CallHostCallback(PlugIn& effect, int code, int p1, void* p2) {
+    return CallHostWithValue(effect, code, p1, reinterpret_cast<intptr_t>(p2));
+}
 
 void AnnounceProperty(PlugIn& effect, int index) {
     CallHostCallback(effect, HOST_PROPERTY_CHANGED, index, nullptr);
