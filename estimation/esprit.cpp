@@ -38,6 +38,9 @@ int EspritLineParameters(EngineState& engine, int K, const double* x, int n, dou
     double* wi = engine.trackerWorkB + 3 * K;
     double* eigenWork = engine.trackerWorkC;
     double* scale = engine.trackerWorkC + 2 * K;
+    // A tracker state poisoned by non-finite samples gives no lines (the eigen solver would stop
+    // the process on it); the trackers recover as the bad samples leave their window.
+    if (!vector_all_finite(engine.EspritMatrix, K * K)) return 0;
     vector_copy(engine.EspritMatrix, A1, K * K);
 
     // Poles: eigenvalues of the ESPRIT matrix, balanced, no vectors, no condition numbers.

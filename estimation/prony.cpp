@@ -75,6 +75,8 @@ int PronyLineParameters(EngineState& engine, const double* x, int n, int K, doub
     if (params == nullptr) return 0;
     if (K >= 1) vector_zero(params, 3 * K);
     if (K < 1 || 2 * K > n || x == nullptr) return 0;
+    // Non-finite samples give no lines: the LAPACK routines of the fit stop the process on them.
+    if (!vector_all_finite(x, n)) return 0;
 
     // Prediction fit of order K, refitted once at the rank of the first fit when that is lower.
     int order = K;
@@ -85,6 +87,8 @@ int PronyLineParameters(EngineState& engine, const double* x, int n, int K, doub
         if (SolvePrediction(engine, x, n, order) == 0) return 0;
     }
     const double* a = engine.compressedWindow;
+    // A fit that overflowed gives no lines, for the same reason.
+    if (!vector_all_finite(a, order)) return 0;
 
     // Companion matrix of z^K' - a[0] z^(K'-1) - ... - a[K'-1].
     double* Cm = engine.EspritMatrix;

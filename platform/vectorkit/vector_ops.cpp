@@ -101,6 +101,13 @@ int vector_maximum(const double* src, int count, double* maximum) {
     return VECTOR_OK;
 }
 
+bool vector_all_finite(const double* src, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (!std::isfinite(src[i])) return false;
+    }
+    return true;
+}
+
 int vector_norm_l2(const double* src, int count, double* norm) {
     if (int status = CheckArguments(src, norm, count)) return status;
     double sum = 0.0;

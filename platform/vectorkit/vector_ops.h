@@ -45,6 +45,9 @@ int vector_multiply_in_place(const double* src, double* srcDst, int count);
 // *maximum = the largest element (count must be at least 1, otherwise VECTOR_BAD_SIZE). NaN
 // elements are skipped unless every element is NaN.
 int vector_maximum(const double* src, int count, double* maximum);
+// Whether every one of count elements is finite (true for count 0). The LAPACK routines stop the
+// process on a NaN argument, so callers check their inputs with it first.
+bool vector_all_finite(const double* src, int count);
 // *norm = sqrt(sum of squares); 0 for count 0.
 int vector_norm_l2(const double* src, int count, double* norm);
 

@@ -308,11 +308,15 @@ TEST(Process, RecoversFromNonFiniteInputWithoutARestart) {
             twin.Feed(block);
         }
         double largest = 0.0;
+        double largestHit = 0.0;
         for (int i = 0; i < 2048; ++i) {
             ASSERT_TRUE(std::isfinite(hit->averageSpectrum[i])) << i;
             largest = std::max(largest, twin->averageSpectrum[i]);
+            largestHit = std::max(largestHit, hit->averageSpectrum[i]);
         }
         ASSERT_GT(largest, 0.0);
+        // The hit effect shows lines again, not a blank chart.
+        ASSERT_GT(largestHit, 0.0);
         if (c.estimator == ESTIMATOR_MUSIC) {
             // MUSIC keeps no state of its own: the spectra meet up to the decayed history.
             for (int i = 0; i < 2048; ++i) {

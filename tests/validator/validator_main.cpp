@@ -49,6 +49,11 @@ struct Totals {
     long failedSequences = 0;
 };
 
+// Blocks that reached an estimator (not skipped for a bad length or a zero rate), by estimator,
+// and how many of them were followed by the finite-spectrum check.
+long estimatedBlocks[3] = {0, 0, 0};
+long finiteChecks = 0;
+
 // Value sizes the effect reads for each index (ints, doubles, bytes); others read nothing.
 int ValueKind(int index) {
     switch (index) {
@@ -135,6 +140,13 @@ void Sequence::DrawUnboundedValue(int index, unsigned char* value) {
     }
     if (Chance(0.1) || kind == 0) {  // random bytes
         for (int i = 0; i < 16; ++i) value[i] = static_cast<unsigned char>(Pick(256));
+        return;
+    }
+    if (kind == 4 && declared != nullptr && !declared->choiceValues.empty() && Chance(0.6)) {
+        // Mostly a listed choice, so that every estimator and tracker gets its share of blocks.
+        const int32_t v = declared->choiceValues[static_cast<std::size_t>(
+            Pick(static_cast<int>(declared->choiceValues.size())))];
+        std::memcpy(value, &v, 4);
         return;
     }
     if (kind == 1) {
@@ -298,6 +310,7 @@ void Sequence::DoProcess() {
 
     PlugIn& e = Effect();
     const bool processes = e.badLength == 0 && e.sampleRate != 0;
+    if (processes && e.estimator >= 0 && e.estimator <= 2) estimatedBlocks[e.estimator] += blocks;
     if (!finite) {
         cleanBlocks_ = 0;
     } else if (processes) {
@@ -308,6 +321,19 @@ void Sequence::DoProcess() {
     const int flushBlocks =
         e.blockLength > 0 ? (128 * e.decimationFactor) / e.blockLength + 4 : 4;
     if (processes && cleanBlocks_ > flushBlocks && e.averageSpectrum != nullptr) {
+        ++finiteChecks;
+        // The trackers' state must have recovered too, or the lines stay blank for good.
+        if (e.estimator == ESTIMATOR_ESPRIT && e.EspritMatrix != nullptr) {
+            const long count = static_cast<long>(e.sinusoidCount) * e.sinusoidCount;
+            for (long i = 0; i < count; ++i) {
+                if (!std::isfinite(e.EspritMatrix[i])) {
+                    failures_.push_back("ESPRIT matrix of tracker " + std::to_string(e.tracker) +
+                                        " still non-finite after " +
+                                        std::to_string(cleanBlocks_) + " finite blocks");
+                    break;
+                }
+            }
+        }
         for (int i = 0; i < e.pointCount; ++i) {
             if (!std::isfinite(e.averageSpectrum[i])) {
                 failures_.push_back("smoothed spectrum point " + std::to_string(i) + " is " +
@@ -320,10 +346,11 @@ void Sequence::DoProcess() {
 }
 
 void Sequence::DoRandomCall() {
-    switch (Pick(12)) {
+    switch (Pick(14)) {
     case 0: case 1: case 2: case 3: DoSetProperty(); break;
     case 4: case 5: DoGetProperty(); break;
     case 6: host_.Start(); Call("Start"); break;
+    case 12: case 13: DoProcess(); break;
     case 7: host_.Stop(); Call("Stop"); break;
     case 8: {
         int32_t rate = DrawSampleRate();
@@ -379,6 +406,14 @@ std::vector<std::string> Sequence::Run(bool concurrent, long* calls) {
             failures_.push_back("DeclareProperties declared " +
                                 std::to_string(host_.declared().size()) + " properties");
         }
+    }
+    if (Chance(0.6)) {
+        // A host restoring saved settings: an estimator and a tracker before anything else.
+        const int32_t estimator = Pick(3), tracker = Pick(2);
+        host_.SetProperty(11, &estimator);
+        Call("SetProperty(11, " + std::to_string(estimator) + ")");
+        host_.SetProperty(19, &tracker);
+        Call("SetProperty(19, " + std::to_string(tracker) + ")");
     }
     if (concurrent) {
         RunConcurrent();
@@ -480,7 +515,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "effect_validator: %s\n", error.what());
         return 1;
     }
-    std::printf("%ld sequences, %ld calls, %ld failed\n", totals.sequences, totals.calls,
-                totals.failedSequences);
+    std::printf("%ld sequences, %ld calls, %ld failed; blocks estimated: MUSIC %ld, ESPRIT %ld, "
+                "PRONY %ld; finite-spectrum checks %ld\n",
+                totals.sequences, totals.calls, totals.failedSequences, estimatedBlocks[0],
+                estimatedBlocks[1], estimatedBlocks[2], finiteChecks);
     return totals.failedSequences == 0 ? 0 : 1;
 }
