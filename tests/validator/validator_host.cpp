@@ -300,12 +300,17 @@ void ValidatorHost::StartProcessing(const double* block, std::atomic<bool>& keep
         const double* channel[1] = {block};
         const double* const* pins[1] = {channel};
         while (keepGoing.load()) {
-            std::lock_guard<std::recursive_mutex> gate(processGate_);
-            if (bracketDepth_.load() != 0) {
-                ++processInsideBracket_;
+            {
+                std::lock_guard<std::recursive_mutex> gate(processGate_);
+                if (bracketDepth_.load() != 0) {
+                    ++processInsideBracket_;
+                }
+                effect_->table->process(effect_, pins, 0, 0);
+                ++processCalls_;
             }
-            effect_->table->process(effect_, pins, 0, 0);
-            ++processCalls_;
+            // Blocks arrive paced, as from an audio device; an unpaced loop would keep the gate
+            // from the property thread's reconfigurations for ever.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
 }

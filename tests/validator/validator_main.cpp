@@ -216,6 +216,9 @@ void Sequence::FillBlock(int kind) {
 }
 
 void Sequence::CheckAfter(const std::string& what) {
+    if (host_.processInsideBracket() != 0) {
+        failures_.push_back(what + ": Process ran inside a reconfiguration bracket");
+    }
     for (std::string& failure : host_.TakeFailures()) {
         failures_.push_back(what + ": " + failure);
     }
@@ -489,6 +492,7 @@ int main(int argc, char** argv) {
         seeds = {fresh};
     }
     Totals totals;
+    long processCalls = 0;
     try {
         ValidatorHost host(options.library);
         for (uint64_t seed : seeds) {
@@ -511,6 +515,7 @@ int main(int argc, char** argv) {
                 }
             }
         }
+        processCalls = host.processCalls();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "effect_validator: %s\n", error.what());
         return 1;
@@ -519,5 +524,6 @@ int main(int argc, char** argv) {
                 "PRONY %ld; finite-spectrum checks %ld\n",
                 totals.sequences, totals.calls, totals.failedSequences, estimatedBlocks[0],
                 estimatedBlocks[1], estimatedBlocks[2], finiteChecks);
+    std::printf("Process calls %ld\n", processCalls);
     return totals.failedSequences == 0 ? 0 : 1;
 }
