@@ -4,78 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 
 #include "host/property_setters.h"
 #include "tests/host/effect_fixture.h"
-
-namespace {
-
-thread_local bool countingAllocations = false;
-std::atomic<long> allocationsCounted{0};
-
-void NoteAllocation() {
-    if (countingAllocations) allocationsCounted.fetch_add(1, std::memory_order_relaxed);
-}
-
-}  // namespace
-
-namespace {
-
-void* CountedAllocation(std::size_t size) {
-    NoteAllocation();
-    void* block = std::malloc(size > 0 ? size : 1);
-    if (block == nullptr) throw std::bad_alloc();
-    return block;
-}
-
-void Release(void* block) noexcept { std::free(block); }
-
-}  // namespace
-
-void* operator new(std::size_t size) { return CountedAllocation(size); }
-void* operator new[](std::size_t size) { return CountedAllocation(size); }
-void operator delete(void* block) noexcept { Release(block); }
-void operator delete[](void* block) noexcept { Release(block); }
-void operator delete(void* block, std::size_t) noexcept { Release(block); }
-void operator delete[](void* block, std::size_t) noexcept { Release(block); }
-
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* block, std::size_t size);
-void* __libc_memalign(std::size_t alignment, std::size_t size);
-
-void* malloc(std::size_t size) {
-    NoteAllocation();
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size) {
-    NoteAllocation();
-    return __libc_calloc(count, size);
-}
-void* realloc(void* block, std::size_t size) {
-    NoteAllocation();
-    return __libc_realloc(block, size);
-}
-void* memalign(std::size_t alignment, std::size_t size) {
-    NoteAllocation();
-    return __libc_memalign(alignment, size);
-}
-void* aligned_alloc(std::size_t alignment, std::size_t size) {
-    NoteAllocation();
-    return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** block, std::size_t alignment, std::size_t size) {
-    NoteAllocation();
-    *block = __libc_memalign(alignment, size);
-    return *block != nullptr ? 0 : 12;
-}
-}
-#endif
+#include "tests/reliability/counting_allocator.h"
 
 namespace {
 
