@@ -185,7 +185,9 @@ HGDIOBJ registerObject(std::unique_ptr<GdiObject> object) {
   ensureStock();
   GdiObject* raw = object.release();
   table().live.insert(raw);
-  countObject(raw->kind, 1);
+  if (raw->counted) {
+    countObject(raw->kind, 1);
+  }
   return raw;
 }
 
@@ -194,7 +196,9 @@ void destroyObject(GdiObject* object) {
     return;
   }
   table().live.erase(object);
-  countObject(object->kind, -1);
+  if (object->counted) {
+    countObject(object->kind, -1);
+  }
   delete object;
 }
 

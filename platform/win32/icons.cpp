@@ -27,10 +27,10 @@ Icon* systemIcon(int id) {
     auto made = std::make_unique<Icon>();
     made->info = TAMVERO_ICON_INFO{32, 32, 32, 0, static_cast<WORD>(id)};
     made->shared = true;
+    made->stock = true;
+    made->counted = false;
     icon = made.get();
     registerObject(std::move(made));
-    icon->stock = true;
-    countObject(ObjectKind::Icon, -1);  // stock: not counted
   }
   return icon;
 }
@@ -174,7 +174,9 @@ HICON loadShared(HINSTANCE instance, LPCSTR name, int width, int height) {
   if (!icon) {
     return nullptr;
   }
+  // Shared icons belong to the module's resources, not to a caller: they are not counted.
   icon->shared = true;
+  icon->counted = false;
   std::lock_guard<std::mutex> lock(gdiMutex());
   auto* raw = static_cast<Icon*>(registerObject(std::move(icon)));
   sharedIcons().byName[key] = raw;

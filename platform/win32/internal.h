@@ -2,6 +2,7 @@
 #ifndef TAMVERO_PLATFORM_WIN32_INTERNAL_H
 #define TAMVERO_PLATFORM_WIN32_INTERNAL_H
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -67,6 +68,7 @@ struct GdiObject {
   virtual ~GdiObject() = default;
   ObjectKind kind;
   bool stock = false;          // never deleted, never counted
+  bool counted = true;         // false for objects the layer shares (loaded icons, picture fonts)
   int selections = 0;          // device contexts it is selected into
   bool deletePending = false;  // DeleteObject while selected: freed when last deselected
 };
@@ -101,6 +103,7 @@ struct Region : GdiObject {
 };
 
 struct FontFace;  // FreeType face with its file, shared by the fonts that use it
+struct Glyph;     // a rendered character of one font
 
 struct Font : GdiObject {
   Font() : GdiObject(ObjectKind::Font) {}
@@ -110,6 +113,7 @@ struct Font : GdiObject {
   int pixelsPerEmX = 0;
   TEXTMETRICA metrics{};
   bool antialiased = true;
+  std::array<std::shared_ptr<Glyph>, 256> glyphs;  // rendered on first use, released with the font
 };
 
 struct Icon : GdiObject {

@@ -23,10 +23,11 @@ Font* captionFont() {
     log.lfHeight = -12;
     log.lfWeight = FW_BOLD;
     std::strcpy(log.lfFaceName, "MS Shell Dlg");
-    auto* made = static_cast<Font*>(registerObject(makeFont(log)));
+    // Part of the picture machinery, not a caller's font: never counted or deleted.
+    std::unique_ptr<Font> made = makeFont(log);
     made->stock = true;
-    countObject(ObjectKind::Font, -1);  // part of the picture machinery, not a caller's font
-    return made;
+    made->counted = false;
+    return static_cast<Font*>(registerObject(std::move(made)));
   }();
   return font;
 }

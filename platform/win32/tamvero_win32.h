@@ -42,8 +42,9 @@ typedef struct TAMVERO_GRPICONDIRENTRY {
 } TAMVERO_GRPICONDIRENTRY;
 #pragma pack(pop)
 
-// Live objects by kind. A window's own client surface is not counted as a bitmap; stock objects
-// and the memory DC's initial bitmap are never counted.
+// Live objects by kind. A window's own client surface is not counted as a bitmap; stock objects,
+// the memory DC's initial bitmap and shared icons (LoadIconA, LoadImageA with LR_SHARED: kept with
+// the module's resources until TamveroUnregisterResources) are never counted.
 typedef struct TAMVERO_LIVE_COUNTS {
   LONG windows;
   LONG deviceContexts;  // memory DCs and window DCs not yet released
@@ -53,7 +54,7 @@ typedef struct TAMVERO_LIVE_COUNTS {
   LONG regions;
   LONG bitmaps;
   LONG timers;
-  LONG icons;
+  LONG icons;  // icons from LoadImageA without LR_SHARED, until DestroyIcon
   LONG deletedWhileSelected;  // DeleteObject calls on an object still selected into a DC (total)
 } TAMVERO_LIVE_COUNTS;
 

@@ -10,18 +10,14 @@
 #include <cmath>
 #include <cstring>
 #include <map>
-#include <tuple>
 
 #include "platform/win32/internal.h"
 
 namespace tamvero_win32 {
 
-void forgetGlyphsOf(const FontFace* face);
-
 struct FontFace {
   FT_Face face = nullptr;
   ~FontFace() {
-    forgetGlyphsOf(this);
     if (face != nullptr) {
       FT_Done_Face(face);
     }
@@ -124,6 +120,8 @@ bool setSize(Font* font) {
                             static_cast<FT_UInt>(font->pixelsPerEm)) == 0;
 }
 
+}  // namespace
+
 // A rendered glyph: its advance, its bitmap's offset from the pen on the baseline, its coverage.
 struct Glyph {
   int advance = 0;
@@ -134,36 +132,15 @@ struct Glyph {
   std::vector<uint8_t> coverage;
 };
 
-struct GlyphKey {
-  const FontFace* face;
-  int pixelsPerEm;
-  int pixelsPerEmX;
-  bool antialiased;
-  unsigned char character;
-  bool operator<(const GlyphKey& o) const {
-    return std::tie(face, pixelsPerEm, pixelsPerEmX, antialiased, character) <
-           std::tie(o.face, o.pixelsPerEm, o.pixelsPerEmX, o.antialiased, o.character);
-  }
-};
-
-// Glyphs are rendered once per face, size and character; the cache is emptied when it grows large
-// and whenever a face goes (faces are compared by address).
-std::map<GlyphKey, Glyph>& glyphCache() {
-  static auto* cache = new std::map<GlyphKey, Glyph>;  // kept to the end: faces may go during exit
-  return *cache;
-}
+namespace {
 
 const Glyph& glyphOf(Font* font, unsigned char c) {
-  const GlyphKey key{font->face.get(), font->pixelsPerEm, font->pixelsPerEmX, font->antialiased, c};
-  auto& cache = glyphCache();
-  auto it = cache.find(key);
-  if (it != cache.end()) {
-    return it->second;
+  std::shared_ptr<Glyph>& cached = font->glyphs[c];
+  if (cached) {
+    return *cached;
   }
-  if (cache.size() > 65536) {
-    cache.clear();
-  }
-  Glyph glyph;
+  cached = std::make_shared<Glyph>();
+  Glyph& glyph = *cached;
   FT_Face face = font->face->face;
   const FT_Int32 flags =
       FT_LOAD_DEFAULT | FT_LOAD_RENDER | (font->antialiased ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
@@ -187,7 +164,7 @@ const Glyph& glyphOf(Font* font, unsigned char c) {
       }
     }
   }
-  return cache.emplace(key, std::move(glyph)).first->second;
+  return glyph;
 }
 
 }  // namespace
@@ -254,13 +231,6 @@ std::unique_ptr<Font> makeFont(const LOGFONTA& log) {
 }
 
 Font* defaultFont() { return static_cast<Font*>(stockObject(SYSTEM_FONT)); }
-
-void forgetGlyphsOf(const FontFace* face) {
-  auto& cache = glyphCache();
-  for (auto it = cache.begin(); it != cache.end();) {
-    it = it->first.face == face ? cache.erase(it) : std::next(it);
-  }
-}
 
 SIZE measureText(Font* font, const char* text, size_t length) {
   SIZE size{0, font != nullptr ? font->metrics.tmHeight : 0};

@@ -147,6 +147,8 @@ class DialogTest : public ::testing::Test {
 };
 
 TEST_F(DialogTest, IconGroupGivesTheDeepestImageOfTheIconSize) {
+  TAMVERO_LIVE_COUNTS before{};
+  TamveroGetLiveCounts(&before);
   HICON icon = LoadIconA(module_, MAKEINTRESOURCEA(104));
   ASSERT_NE(icon, nullptr);
   TAMVERO_ICON_INFO info{};
@@ -161,7 +163,13 @@ TEST_F(DialogTest, IconGroupGivesTheDeepestImageOfTheIconSize) {
   ASSERT_NE(small, nullptr);
   ASSERT_TRUE(TamveroGetIconInfo(static_cast<HICON>(small), &info));
   EXPECT_EQ(info.imageId, 1);
+  TAMVERO_LIVE_COUNTS during{};
+  TamveroGetLiveCounts(&during);
+  EXPECT_EQ(during.icons, before.icons + 1);  // the shared icon is the module's, the other the caller's
   EXPECT_TRUE(DestroyIcon(static_cast<HICON>(small)));
+  TAMVERO_LIVE_COUNTS after{};
+  TamveroGetLiveCounts(&after);
+  EXPECT_EQ(after.icons, before.icons);
   EXPECT_EQ(LoadIconA(module_, MAKEINTRESOURCEA(105)), nullptr);
 }
 
