@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 #include "platform/vectorkit/complex_double.h"
 #include "platform/vectorkit/fir_filter.h"
 
@@ -41,7 +43,7 @@ struct EngineState {
     int sinusoidCount = 4;      // K
     int pointCount = 2048;      // N
     int estimator = ESTIMATOR_MUSIC;
-    int tracker = TRACKER_FAPI;
+    std::atomic<int> tracker{TRACKER_FAPI};
     double fullScale = 32768.0; // full-scale value of the host's integer samples
 
     // ---- Subband tree ----

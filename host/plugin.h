@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "estimation/engine_state.h"
@@ -36,8 +37,10 @@ struct PlugIn : ZQEffect, EngineState {
     double ySup = 0.0;         // property 6
 
     // ---- Spectrum timing ----
-    double refreshTime = 0.1;  // seconds of block time between two chart updates (property 23)
-    double elapsed = 0.0;      // seconds of processed blocks since the last chart update
+    // Changed by setters that need no reconfiguration while Process reads them, so these two,
+    // normalize and the engine's tracker are atomics: a change lands whole between two reads.
+    std::atomic<double> refreshTime{0.1};  // seconds of block time between two chart updates (property 23)
+    std::atomic<double> elapsed{0.0};      // seconds of processed blocks since the last chart update
     double blockDuration = 0.0;
 
     // ---- Settings ----
@@ -45,7 +48,7 @@ struct PlugIn : ZQEffect, EngineState {
     double smoothing = 0.9;    // weight of the previous spectrum (property 9)
     int choiceValues[5] = {0, 1, 2, 0, 1};  // values the choice items point at
     std::uint8_t running = 0;
-    std::uint8_t normalize = 0;
+    std::atomic<std::uint8_t> normalize{0};
     std::uint8_t badLength = 0;
 
     // ---- Property states and MUSIC settings ----

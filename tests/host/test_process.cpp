@@ -96,7 +96,7 @@ TEST(Process, SkippedBlocksChangeNothing) {
         EXPECT_EQ(skipping->elapsed, elapsed);
         EXPECT_EQ(TakeRefreshMessages(*skipping.effect), 0);
         c.restore(*skipping.effect);
-        skipping->refreshTime = reference->refreshTime;
+        skipping->refreshTime = reference->refreshTime.load();
 
         // The filters continue as if the skipped block had never come.
         skipping.Feed(TestBlock(1));

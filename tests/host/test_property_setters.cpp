@@ -351,7 +351,7 @@ void ExpectSettings(const PlugIn& e, const Settings& want) {
     check(want.subband, e.subband, "subband");
     check(want.n, e.subbandLength, "n");
     check(want.estimator, e.estimator, "estimator");
-    check(want.tracker, e.tracker, "tracker");
+    check(want.tracker, e.tracker.load(), "tracker");
     check(want.savedM, e.savedMatrixOrder, "savedMatrixOrder");
     check(want.pisarenko, static_cast<int>(e.pisarenko), "pisarenko");
     check(want.badLength, static_cast<int>(e.badLength), "badLength");
@@ -361,8 +361,8 @@ void ExpectSettings(const PlugIn& e, const Settings& want) {
     check(want.yInf, e.yInf, "yInf");
     check(want.ySup, e.ySup, "ySup");
     check(want.smoothing, e.smoothing, "smoothing");
-    check(want.refreshTime, e.refreshTime, "refreshTime");
-    check(want.elapsed, e.elapsed, "elapsed");
+    check(want.refreshTime, e.refreshTime.load(), "refreshTime");
+    check(want.elapsed, e.elapsed.load(), "elapsed");
 }
 
 // ---- Calls through SetProperty, with the value typed by index ----
