@@ -114,11 +114,11 @@ BatchOutcome RunBatch(const TestEffect& e, int count, long& blockIndex, bool hol
 void ExpectRealTime(const TestEffect& e, long& blockIndex) {
     const BatchOutcome unlocked = RunBatch(e, 3, blockIndex, false);
     EXPECT_EQ(unlocked.allocations, 0);
-    EXPECT_TRUE(unlocked.returned);
+    ASSERT_TRUE(unlocked.returned);
     EXPECT_EQ(unlocked.wrongResults, 0);
     const BatchOutcome locked = RunBatch(e, 2, blockIndex, true);
     EXPECT_EQ(locked.allocations, 0);
-    EXPECT_TRUE(locked.returned) << "Process waited for the chart's lock";
+    ASSERT_TRUE(locked.returned) << "Process waited for the chart's lock";
     EXPECT_EQ(locked.wrongResults, 0);
     EXPECT_EQ(locked.refreshes, 0);
 }
@@ -166,13 +166,13 @@ TEST(ProcessRealTime, EveryEstimatorAndGeometry) {
                 long blockIndex = 0;
                 const BatchOutcome first = RunBatch(e, 8, blockIndex, false);
                 EXPECT_EQ(first.allocations, 0);
-                EXPECT_TRUE(first.returned);
+                ASSERT_TRUE(first.returned);
                 EXPECT_EQ(first.wrongResults, 0);
                 EXPECT_EQ(first.refreshes, processed ? 4 : 0);  // every second block
 
                 const BatchOutcome locked = RunBatch(e, 4, blockIndex, true);
                 EXPECT_EQ(locked.allocations, 0);
-                EXPECT_TRUE(locked.returned) << "Process waited for the chart's lock";
+                ASSERT_TRUE(locked.returned) << "Process waited for the chart's lock";
                 EXPECT_EQ(locked.refreshes, 0);
 
                 // The refresh held back while the chart was busy comes with the next block.
@@ -270,6 +270,7 @@ TEST(ProcessRealTime, AfterEveryChangeAHostCanMake) {
             SCOPED_TRACE("after " + change.what);
             change.apply(e);
             ExpectRealTime(e, blockIndex);
+            if (HasFatalFailure()) return;  // a Process that waited: the rest would wait too
         }
     }
 }
