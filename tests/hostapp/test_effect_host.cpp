@@ -205,6 +205,9 @@ TEST_F(EffectHostTest, NoProcessRunsWhileAPropertyChangeReconfigures) {
     std::thread processing = ProcessUntil(stop);
     std::vector<uint8_t> bytes(4, 0);
     for (int i = 0; i < 50; ++i) {
+        // Each change starts while the processing thread is busy calling Process.
+        const int before = effect_.processCalls.load();
+        while (effect_.processCalls.load() == before) std::this_thread::yield();
         bytes[0] = static_cast<uint8_t>(i);
         ASSERT_TRUE(host_.SetProperty(3, bytes));
     }
@@ -220,7 +223,11 @@ TEST_F(EffectHostTest, ABracketFromAnyThreadKeepsProcessOutUntilItCloses) {
     std::atomic<bool> stop{false};
     std::thread processing = ProcessUntil(stop);
     // Brackets sent outside any call of the host, e.g. from the effect's own window thread.
-    for (int i = 0; i < 50; ++i) effect_.Reconfigure(std::chrono::microseconds(200));
+    for (int i = 0; i < 50; ++i) {
+        const int before = effect_.processCalls.load();
+        while (effect_.processCalls.load() == before) std::this_thread::yield();
+        effect_.Reconfigure(std::chrono::microseconds(200));
+    }
     stop = true;
     processing.join();
     const BracketCounters counters = host_.Counters();
