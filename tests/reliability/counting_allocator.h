@@ -98,16 +98,19 @@ inline void Unbook(void* block) {
 
 }  // namespace counting_allocator
 
+// Default visibility, stated because some of the C library's declarations come out hidden, and a
+// library the program loads must reach these too.
+#define TAMVERO_TEST_EXPORT __attribute__((visibility("default")))
 extern "C" {
-void* malloc(std::size_t size) {
+TAMVERO_TEST_EXPORT void* malloc(std::size_t size) {
     counting_allocator::NoteAllocation();
     return counting_allocator::Booked(__libc_malloc(size));
 }
-void* calloc(std::size_t count, std::size_t size) {
+TAMVERO_TEST_EXPORT void* calloc(std::size_t count, std::size_t size) {
     counting_allocator::NoteAllocation();
     return counting_allocator::Booked(__libc_calloc(count, size));
 }
-void* realloc(void* block, std::size_t size) {
+TAMVERO_TEST_EXPORT void* realloc(void* block, std::size_t size) {
     counting_allocator::NoteAllocation();
     // A failed realloc leaves the old block in place.
     const std::size_t oldSize = block != nullptr ? malloc_usable_size(block) : 0;
@@ -117,18 +120,18 @@ void* realloc(void* block, std::size_t size) {
                                             std::memory_order_relaxed);
     return counting_allocator::Booked(moved);
 }
-void* memalign(std::size_t alignment, std::size_t size) {
+TAMVERO_TEST_EXPORT void* memalign(std::size_t alignment, std::size_t size) {
     counting_allocator::NoteAllocation();
     return counting_allocator::Booked(__libc_memalign(alignment, size));
 }
-void* aligned_alloc(std::size_t alignment, std::size_t size) {
+TAMVERO_TEST_EXPORT void* aligned_alloc(std::size_t alignment, std::size_t size) {
     return memalign(alignment, size);
 }
-int posix_memalign(void** block, std::size_t alignment, std::size_t size) {
+TAMVERO_TEST_EXPORT int posix_memalign(void** block, std::size_t alignment, std::size_t size) {
     *block = memalign(alignment, size);
     return *block != nullptr ? 0 : 12;
 }
-void free(void* block) {
+TAMVERO_TEST_EXPORT void free(void* block) {
     counting_allocator::Unbook(block);
     __libc_free(block);
 }

@@ -61,8 +61,10 @@ std::vector<double> Block(const StreamSettings& stream, int index) {
     return block;
 }
 
-// One life cycle; the host's record of protocol faults comes back.
-std::vector<std::string> RunCycle(const EffectLibrary& library, const Variant& variant) {
+// One life cycle; the host's record of protocol faults comes back, and the heap in use while the
+// effect ran.
+std::vector<std::string> RunCycle(const EffectLibrary& library, const Variant& variant,
+                                  std::ptrdiff_t& heapWhileRunning) {
     EffectHost host(variant.stream);
     if (!host.Create(library.loadEffect(), nullptr)) return host.Errors();
     const EffectLibrary::Description description = library.Describe();
@@ -74,6 +76,7 @@ std::vector<std::string> RunCycle(const EffectLibrary& library, const Variant& v
     const double refresh = 0.0;  // raised to one block by Start: the chart refreshes often
     host.SetProperty(PROP_REFRESH_TIME, Bytes(&refresh, sizeof refresh));
     host.Start();
+    heapWhileRunning = HeapBytesInUse();
     for (int b = 0; b < BLOCKS_PER_CYCLE; ++b) {
         const std::vector<double> block = Block(variant.stream, b);
         host.ProcessBlock(block.data());
@@ -114,9 +117,10 @@ TEST(Soak, LifeCyclesLeaveObjectsAndHeapWhereTheyWere) {
     std::string objectsAtStart;
     std::ptrdiff_t heapAtStart = 0;
     std::ptrdiff_t largestHeapDrift = 0;
+    std::ptrdiff_t heapWhileRunning = 0;
     const auto began = std::chrono::steady_clock::now();
     for (int cycle = 0; cycle < CYCLES; ++cycle) {
-        const std::vector<std::string> faults = RunCycle(library, VARIANTS[cycle % VARIANT_COUNT]);
+        const std::vector<std::string> faults = RunCycle(library, VARIANTS[cycle % VARIANT_COUNT], heapWhileRunning);
         ASSERT_TRUE(faults.empty()) << "cycle " << cycle << ": " << faults.front();
         if (cycle + 1 == WARM_UP_CYCLES) {
             objectsAtStart = LiveObjects();
@@ -134,6 +138,9 @@ TEST(Soak, LifeCyclesLeaveObjectsAndHeapWhereTheyWere) {
     // The one icon the dialog loads stays shared, as a loaded icon does; every other object lives
     // and dies with its effect.
     EXPECT_EQ(objectsAtEnd, objectsAtStart);
+    // The meter sees the library's own blocks: the last effect's spectrum arrays alone (five
+    // arrays of 2048 doubles) were in use while it ran.
+    EXPECT_GT(heapWhileRunning - heapAtStart, 5 * 2048 * 8);
     EXPECT_EQ(heapGrowth, 0);
     EXPECT_EQ(largestHeapDrift, 0) << "the heap moved between full rounds of the variants";
     std::printf("%d cycles in %.1f s (%.2f ms each); heap in use after warm-up %td bytes\n", CYCLES,
