@@ -76,8 +76,10 @@ void RoleThread::Loop() {
             changed_.notify_all();
         }
         if (pumpsMessages_) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
             MSG message;
-            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            while (std::chrono::steady_clock::now() < deadline &&
+                   PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
                 TranslateMessage(&message);
                 DispatchMessageA(&message);
             }
@@ -319,8 +321,12 @@ void ValidatorHost::WaitProcessing() { processing_thread_.Wait(); }
 
 void ValidatorHost::PumpMessages() {
     ui_.Run([] {
+        // While blocks run, refreshes can arrive as fast as they are drawn: pump for a bounded
+        // time rather than until the queue is empty.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
         MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        while (std::chrono::steady_clock::now() < deadline &&
+               PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
