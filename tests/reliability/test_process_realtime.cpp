@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
-#include <future>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -79,31 +79,84 @@ struct BatchOutcome {
     int refreshes = 0;      // chart refresh messages the batch posted
 };
 
-// Runs count blocks through Process on a processing thread of its own, with allocation counting
-// on for that thread. With holdChartLock this thread holds the chart's lock meanwhile, as a frame
-// being drawn does, and lets it go only after the batch returned (or the deadline passed).
+// The host's processing thread, one for the whole program as a host keeps it: runs one job at a
+// time, handed over by the test's thread.
+class ProcessingThread {
+public:
+    ProcessingThread() : thread_([this] { Loop(); }) {}
+    ~ProcessingThread() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    ProcessingThread(const ProcessingThread&) = delete;
+    ProcessingThread& operator=(const ProcessingThread&) = delete;
+
+    // Hands job over; true when it has finished within the deadline.
+    bool Run(const std::function<void()>& job, std::chrono::seconds deadline) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        job_ = &job;
+        changed_.notify_all();
+        return changed_.wait_for(lock, deadline, [this] { return job_ == nullptr; });
+    }
+    // Waits until the job handed over last has finished.
+    void WaitIdle() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return job_ == nullptr; });
+    }
+
+private:
+    void Loop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return quit_ || job_ != nullptr; });
+            if (job_ == nullptr) return;
+            const std::function<void()>* job = job_;
+            lock.unlock();
+            (*job)();
+            lock.lock();
+            job_ = nullptr;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const std::function<void()>* job_ = nullptr;
+    bool quit_ = false;
+    std::thread thread_;  // last, so that it starts after the fields it reads
+};
+
+ProcessingThread& Processing() {
+    static ProcessingThread thread;
+    return thread;
+}
+
+// Runs count blocks through Process on the processing thread, with allocation counting on for
+// that thread. With holdChartLock this thread holds the chart's lock meanwhile, as a frame being
+// drawn does, and lets it go only after the batch returned (or the deadline passed).
 BatchOutcome RunBatch(const TestEffect& e, int count, long& blockIndex, bool holdChartLock) {
     std::vector<std::vector<double>> blocks;
     const int length = e->hostBlockLength > 0 ? e->hostBlockLength : 1;
     for (int b = 0; b < count; ++b) blocks.push_back(TestBlock(length, e->sampleRate, blockIndex++));
 
     BatchOutcome outcome;
-    std::unique_lock<std::mutex> chart(e->graph->chartLock, std::defer_lock);
-    if (holdChartLock) chart.lock();
-    allocationsCounted = 0;
-    std::promise<void> finished;
-    std::future<void> done = finished.get_future();
-    std::thread processing([&] {
+    const std::function<void()> batch = [&] {
         countingAllocations = true;
         for (const std::vector<double>& block : blocks) {
             if (e.Feed(block) != 1) ++outcome.wrongResults;
         }
         countingAllocations = false;
-        finished.set_value();
-    });
-    outcome.returned = done.wait_for(PROCESS_DEADLINE) == std::future_status::ready;
+    };
+    std::unique_lock<std::mutex> chart(e->graph->chartLock, std::defer_lock);
+    if (holdChartLock) chart.lock();
+    allocationsCounted = 0;
+    outcome.returned = Processing().Run(batch, PROCESS_DEADLINE);
     if (chart.owns_lock()) chart.unlock();
-    processing.join();
+    Processing().WaitIdle();
     outcome.allocations = allocationsCounted.load();
     outcome.refreshes = TakeRefreshMessages(*e.effect);
     return outcome;
