@@ -317,14 +317,13 @@ void copyPixels(const Surface& source, int sourceX, int sourceY, int width, int 
   if (w <= 0 || h <= 0) {
     return;
   }
-  // Rows are copied through a temporary so that a blit within one surface is correct.
-  std::vector<COLORREF> rows(static_cast<size_t>(w) * static_cast<size_t>(h));
-  for (int64_t row = 0; row < h; ++row) {
+  // A blit within one surface moving down copies from the bottom row up, and rows move with
+  // memmove, so that no source pixel is overwritten before it is read.
+  const bool upwards = destination.pixels == source.pixels.data() && dy > sy;
+  for (int64_t step = 0; step < h; ++step) {
+    const int64_t row = upwards ? h - 1 - step : step;
     const COLORREF* from = source.pixels.data() + (sy + row) * source.width + sx;
-    std::copy_n(from, w, rows.begin() + row * w);
-  }
-  for (int64_t row = 0; row < h; ++row) {
-    std::copy_n(rows.begin() + row * w, w, &destination.at(dx, dy + row));
+    std::memmove(&destination.at(dx, dy + row), from, static_cast<size_t>(w) * sizeof(COLORREF));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,7 @@ struct Font : GdiObject {
   int pixelsPerEmX = 0;
   TEXTMETRICA metrics{};
   bool antialiased = true;
+  std::optional<bool> sizeAccepted;  // whether FreeType takes the pixel size, asked on first use
   std::array<std::shared_ptr<Glyph>, 256> glyphs;  // rendered on first use, released with the font
 };
 

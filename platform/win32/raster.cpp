@@ -4,6 +4,7 @@
 // 32-bit range overflows, hangs or writes outside the surface.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "platform/win32/internal.h"
 
@@ -38,6 +39,11 @@ Wide addWide(Wide a, uint64_t b) {
 
 // Quotient and remainder of n / divisor for a divisor below 2^62 and a quotient below 2^64.
 void divideWide(Wide n, uint64_t divisor, uint64_t& quotient, uint64_t& remainder) {
+  if (n.high == 0) {
+    quotient = n.low / divisor;
+    remainder = n.low % divisor;
+    return;
+  }
   quotient = 0;
   remainder = 0;
   for (int bit = 127; bit >= 0; --bit) {
@@ -251,36 +257,76 @@ struct Crossing {
   int direction;
 };
 
-// Spans of one row of a region, left to right, as [left, right) pairs. A pixel (x, y) belongs to a
-// polygon when the point (x, y) lies inside it under the fill mode, with left and top edges
-// inclusive and right and bottom edges exclusive: the polygon (L, T) .. (R, B) covers columns L to
-// R - 1 and rows T to B - 1.
+// Crossing of the edge from upper to lower (upper.y < lower.y) with row y, upper.y <= y < lower.y.
+Crossing crossingOf(const POINT& upper, const POINT& lower, int64_t y, int direction) {
+  const int64_t offset = y - upper.y;
+  const int64_t height = static_cast<int64_t>(lower.y) - upper.y;
+  const int64_t run = static_cast<int64_t>(lower.x) - upper.x;
+  return Crossing{upper.x + ceilMulDiv(offset, run, height), direction};
+}
+
+// The polygon's edges for a scan of rows in increasing order: each row's crossings come from the
+// edges that span it only, listed in polygon order.
+class EdgeScan {
+ public:
+  explicit EdgeScan(const Region& region) {
+    const size_t n = region.points.size();
+    edges_.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+      const POINT& a = region.points[i];
+      const POINT& b = region.points[(i + 1) % n];
+      if (a.y != b.y) {
+        edges_.push_back(Edge{a.y < b.y ? a : b, a.y < b.y ? b : a, a.y < b.y ? 1 : -1, i});
+      }
+    }
+    std::sort(edges_.begin(), edges_.end(), [](const Edge& l, const Edge& r) { return l.upper.y < r.upper.y; });
+    active_.reserve(edges_.size());
+    merged_.reserve(edges_.size());
+  }
+
+  // Crossings of row y; y must not be below the row of the previous call.
+  void crossings(int64_t y, std::vector<Crossing>& out) {
+    auto ended = [y](const Edge* edge) { return edge->lower.y <= y; };
+    active_.erase(std::remove_if(active_.begin(), active_.end(), ended), active_.end());
+    const size_t kept = active_.size();
+    for (; next_ < edges_.size() && edges_[next_].upper.y <= y; ++next_) {
+      if (edges_[next_].lower.y > y) {
+        active_.push_back(&edges_[next_]);
+      }
+    }
+    if (active_.size() > kept) {
+      auto byOrder = [](const Edge* l, const Edge* r) { return l->order < r->order; };
+      const auto added = active_.begin() + static_cast<ptrdiff_t>(kept);
+      std::sort(added, active_.end(), byOrder);
+      merged_.clear();
+      std::merge(active_.begin(), added, added, active_.end(), std::back_inserter(merged_), byOrder);
+      active_.swap(merged_);
+    }
+    out.clear();
+    for (const Edge* edge : active_) {
+      out.push_back(crossingOf(edge->upper, edge->lower, y, edge->direction));
+    }
+  }
+
+ private:
+  struct Edge {
+    POINT upper;
+    POINT lower;
+    int direction;
+    size_t order;  // index in the polygon
+  };
+  std::vector<Edge> edges_;  // by upper row
+  size_t next_ = 0;          // first edge not yet reached by the scan
+  std::vector<const Edge*> active_;  // edges spanning the current row, in polygon order
+  std::vector<const Edge*> merged_;  // room for merging the edges a row adds
+};
+
+// Spans of one row, left to right, as [left, right) pairs, from the row's crossings in polygon
+// order. A pixel (x, y) belongs to a polygon when the point (x, y) lies inside it under the fill
+// mode, with left and top edges inclusive and right and bottom edges exclusive: the polygon
+// (L, T) .. (R, B) covers columns L to R - 1 and rows T to B - 1.
 template <class Emit>
-void regionRowSpans(const Region& region, int64_t y, std::vector<Crossing>& crossings, Emit emit) {
-  if (region.points.empty()) {
-    if (region.complexity != NULLREGION && y >= region.rect.top && y < region.rect.bottom) {
-      emit(static_cast<int64_t>(region.rect.left), static_cast<int64_t>(region.rect.right));
-    }
-    return;
-  }
-  crossings.clear();
-  const size_t n = region.points.size();
-  for (size_t i = 0; i < n; ++i) {
-    const POINT& a = region.points[i];
-    const POINT& b = region.points[(i + 1) % n];
-    if (a.y == b.y) {
-      continue;
-    }
-    const POINT& upper = a.y < b.y ? a : b;
-    const POINT& lower = a.y < b.y ? b : a;
-    if (y < upper.y || y >= lower.y) {
-      continue;
-    }
-    const int64_t offset = y - upper.y;
-    const int64_t height = static_cast<int64_t>(lower.y) - upper.y;
-    const int64_t run = static_cast<int64_t>(lower.x) - upper.x;
-    crossings.push_back(Crossing{upper.x + ceilMulDiv(offset, run, height), a.y < b.y ? 1 : -1});
-  }
+void crossingSpans(const Region& region, std::vector<Crossing>& crossings, Emit emit) {
   std::sort(crossings.begin(), crossings.end(), [](const Crossing& l, const Crossing& r) { return l.x < r.x; });
   int winding = 0;
   bool inside = false;
@@ -297,6 +343,27 @@ void regionRowSpans(const Region& region, int64_t y, std::vector<Crossing>& cros
   }
 }
 
+// Spans of rows first to last - 1 of a region: emit(y, left, right).
+template <class Emit>
+void scanRegionRows(const Region& region, int64_t first, int64_t last, Emit emit) {
+  if (region.points.empty()) {
+    // A rectangle region: one span on each of its rows.
+    if (region.complexity != NULLREGION) {
+      const int64_t end = std::min<int64_t>(last, region.rect.bottom);
+      for (int64_t y = std::max<int64_t>(first, region.rect.top); y < end; ++y) {
+        emit(y, static_cast<int64_t>(region.rect.left), static_cast<int64_t>(region.rect.right));
+      }
+    }
+    return;
+  }
+  EdgeScan scan(region);
+  std::vector<Crossing> crossings;
+  for (int64_t y = first; y < last; ++y) {
+    scan.crossings(y, crossings);
+    crossingSpans(region, crossings, [&](int64_t l, int64_t r) { emit(y, l, r); });
+  }
+}
+
 // Bounding box and kind of a polygon region. Tall polygons are measured on the rows where an edge
 // starts or ends and their neighbours, where the extremes of straight edges lie.
 void measureRegion(Region& region) {
@@ -306,24 +373,8 @@ void measureRegion(Region& region) {
     minY = std::min<int64_t>(minY, p.y);
     maxY = std::max<int64_t>(maxY, p.y);
   }
-  std::vector<int64_t> rows;
   constexpr int64_t kFullScanRows = int64_t{1} << 16;
   const bool fullScan = maxY - minY <= kFullScanRows;
-  if (fullScan) {
-    for (int64_t y = minY; y < maxY; ++y) {
-      rows.push_back(y);
-    }
-  } else {
-    for (const POINT& p : region.points) {
-      for (int64_t y : {static_cast<int64_t>(p.y) - 1, static_cast<int64_t>(p.y), static_cast<int64_t>(p.y) + 1}) {
-        if (y >= minY && y < maxY) {
-          rows.push_back(y);
-        }
-      }
-    }
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-  }
   int64_t left = INT64_MAX;
   int64_t top = INT64_MAX;
   int64_t right = INT64_MIN;
@@ -333,10 +384,12 @@ void measureRegion(Region& region) {
   int64_t firstRight = 0;
   int64_t lastRow = 0;
   bool any = false;
+  EdgeScan scan(region);
   std::vector<Crossing> crossings;
-  for (int64_t y : rows) {
+  auto measureRow = [&](int64_t y) {
     int spans = 0;
-    regionRowSpans(region, y, crossings, [&](int64_t l, int64_t r) {
+    scan.crossings(y, crossings);
+    crossingSpans(region, crossings, [&](int64_t l, int64_t r) {
       ++spans;
       left = std::min(left, l);
       right = std::max(right, r);
@@ -355,6 +408,25 @@ void measureRegion(Region& region) {
     }
     if (spans > 0) {
       lastRow = y;
+    }
+  };
+  if (fullScan) {
+    for (int64_t y = minY; y < maxY; ++y) {
+      measureRow(y);
+    }
+  } else {
+    std::vector<int64_t> rows;
+    for (const POINT& p : region.points) {
+      for (int64_t y : {static_cast<int64_t>(p.y) - 1, static_cast<int64_t>(p.y), static_cast<int64_t>(p.y) + 1}) {
+        if (y >= minY && y < maxY) {
+          rows.push_back(y);
+        }
+      }
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (int64_t y : rows) {
+      measureRow(y);
     }
   }
   if (!any) {
@@ -655,10 +727,7 @@ BOOL WINAPI FillRgn(HDC handle, HRGN regionHandle, HBRUSH brush) {
   }
   const int64_t first = std::max<int64_t>(region->box.top, canvas.clipTop);
   const int64_t last = std::min<int64_t>(region->box.bottom, canvas.clipBottom);
-  std::vector<Crossing> crossings;
-  for (int64_t y = first; y < last; ++y) {
-    regionRowSpans(*region, y, crossings, [&](int64_t l, int64_t r) { canvas.span(y, l, r, colour); });
-  }
+  scanRegionRows(*region, first, last, [&](int64_t y, int64_t l, int64_t r) { canvas.span(y, l, r, colour); });
   return TRUE;
 }
 
@@ -679,7 +748,7 @@ BOOL WINAPI PtInRegion(HRGN handle, int x, int y) {
     return FALSE;
   }
   bool inside = false;
-  std::vector<Crossing> crossings;
-  regionRowSpans(*region, y, crossings, [&](int64_t l, int64_t r) { inside = inside || (x >= l && x < r); });
+  scanRegionRows(*region, y, static_cast<int64_t>(y) + 1,
+                 [&](int64_t, int64_t l, int64_t r) { inside = inside || (x >= l && x < r); });
   return inside ? TRUE : FALSE;
 }

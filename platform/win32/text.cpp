@@ -120,6 +120,15 @@ bool setSize(Font* font) {
                             static_cast<FT_UInt>(font->pixelsPerEm)) == 0;
 }
 
+// Whether the font can give glyphs. The answer never changes, and setting a size runs the face's
+// hinting program, so it is asked once; loading a glyph sets the size itself.
+bool sizeAccepted(Font* font) {
+  if (!font->sizeAccepted.has_value()) {
+    font->sizeAccepted = setSize(font);
+  }
+  return *font->sizeAccepted;
+}
+
 }  // namespace
 
 // A rendered glyph: its advance, its bitmap's offset from the pen on the baseline, its coverage.
@@ -234,7 +243,7 @@ Font* defaultFont() { return static_cast<Font*>(stockObject(SYSTEM_FONT)); }
 
 SIZE measureText(Font* font, const char* text, size_t length) {
   SIZE size{0, font != nullptr ? font->metrics.tmHeight : 0};
-  if (font == nullptr || !setSize(font)) {
+  if (font == nullptr || !sizeAccepted(font)) {
     return size;
   }
   int64_t width = 0;
@@ -249,7 +258,7 @@ SIZE measureText(Font* font, const char* text, size_t length) {
 // top-left), rendered into a coverage buffer and mapped onto the canvas turned by the escapement.
 void drawText(DeviceContext* dc, const Canvas& canvas, int64_t x, int64_t y, const char* text, size_t length) {
   Font* font = dc->font != nullptr ? dc->font : defaultFont();
-  if (canvas.empty() || length == 0 || font == nullptr || !setSize(font)) {
+  if (canvas.empty() || length == 0 || font == nullptr || !sizeAccepted(font)) {
     return;
   }
   const int ascent = font->metrics.tmAscent;
