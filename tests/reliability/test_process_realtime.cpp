@@ -8,8 +8,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <functional>
 #include <condition_variable>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <string>
