@@ -149,8 +149,18 @@ void Canvas::span(int64_t y, int64_t left, int64_t right, COLORREF colour) const
   if (left >= right) {
     return;
   }
-  COLORREF* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride);
-  std::fill(row + left, row + right, colour);
+  COLORREF* first = pixels + static_cast<size_t>(y) * static_cast<size_t>(stride) + left;
+  const auto count = static_cast<size_t>(right - left);
+  // A short run pixel by pixel; a long one by copying its filled start onto the rest in doubling
+  // steps, which the C library does many pixels at a time.
+  constexpr size_t kPixelByPixel = 32;
+  size_t filled = std::min(count, kPixelByPixel);
+  std::fill_n(first, filled, colour);
+  while (filled < count) {
+    const size_t chunk = std::min(filled, count - filled);
+    std::memcpy(first + filled, first, chunk * sizeof(COLORREF));
+    filled += chunk;
+  }
 }
 
 void Canvas::blend(int64_t x, int64_t y, COLORREF colour, unsigned coverage) const {

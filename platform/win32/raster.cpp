@@ -167,16 +167,33 @@ const Pattern* patternOf(const Pen& pen) {
   }
 }
 
-bool patternOn(const Pattern& pattern, uint64_t step) {
-  int position = static_cast<int>(step % static_cast<uint64_t>(pattern.length));
-  for (int run = 0; run < pattern.count; ++run) {
-    if (position < pattern.runs[run]) {
-      return run % 2 == 0;
+// Position in a dash pattern, moved one pixel at a time.
+class PatternCursor {
+ public:
+  explicit PatternCursor(const Pattern& pattern) : pattern_(pattern) {}
+
+  void seek(uint64_t step) {
+    int position = static_cast<int>(step % static_cast<uint64_t>(pattern_.length));
+    run_ = 0;
+    while (position >= pattern_.runs[run_]) {
+      position -= pattern_.runs[run_];
+      ++run_;
     }
-    position -= pattern.runs[run];
+    left_ = pattern_.runs[run_] - position;
   }
-  return false;
-}
+  bool on() const { return run_ % 2 == 0; }
+  void advance() {
+    if (--left_ == 0) {
+      run_ = run_ + 1 == pattern_.count ? 0 : run_ + 1;
+      left_ = pattern_.runs[run_];
+    }
+  }
+
+ private:
+  const Pattern& pattern_;
+  int run_ = 0;
+  int left_ = 0;  // pixels left in the current run
+};
 
 // Draws one segment with the DC's pen; the dash pattern continues from dc->styleStep.
 void drawSegment(DeviceContext* dc, const Canvas& canvas, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
@@ -191,14 +208,27 @@ void drawSegment(DeviceContext* dc, const Canvas& canvas, int64_t x0, int64_t y0
   const COLORREF gapColour = dc->backgroundColour;
   const bool fillGaps = dc->backgroundMode == OPAQUE;
   if (pen->width <= 1) {
-    walkLine(x0, y0, x1, y1, canvas.clipLeft, canvas.clipTop, canvas.clipRight, canvas.clipBottom,
-             [&](int64_t x, int64_t y, int64_t step) {
-               if (pattern == nullptr || patternOn(*pattern, startStep + static_cast<uint64_t>(step))) {
-                 canvas.plot(x, y, colour);
-               } else if (fillGaps) {
-                 canvas.plot(x, y, gapColour);
-               }
-             });
+    if (pattern == nullptr) {
+      walkLine(x0, y0, x1, y1, canvas.clipLeft, canvas.clipTop, canvas.clipRight, canvas.clipBottom,
+               [&](int64_t x, int64_t y, int64_t) { canvas.plot(x, y, colour); });
+    } else {
+      // Steps come one by one from the first pixel inside the clip.
+      PatternCursor cursor(*pattern);
+      bool first = true;
+      walkLine(x0, y0, x1, y1, canvas.clipLeft, canvas.clipTop, canvas.clipRight, canvas.clipBottom,
+               [&](int64_t x, int64_t y, int64_t step) {
+                 if (first) {
+                   cursor.seek(startStep + static_cast<uint64_t>(step));
+                   first = false;
+                 }
+                 if (cursor.on()) {
+                   canvas.plot(x, y, colour);
+                 } else if (fillGaps) {
+                   canvas.plot(x, y, gapColour);
+                 }
+                 cursor.advance();
+               });
+    }
   } else {
     // A wide pen stamps a square of its width centred on every pixel of the thin line.
     const int64_t before = (pen->width - 1) / 2;
@@ -257,14 +287,6 @@ struct Crossing {
   int direction;
 };
 
-// Crossing of the edge from upper to lower (upper.y < lower.y) with row y, upper.y <= y < lower.y.
-Crossing crossingOf(const POINT& upper, const POINT& lower, int64_t y, int direction) {
-  const int64_t offset = y - upper.y;
-  const int64_t height = static_cast<int64_t>(lower.y) - upper.y;
-  const int64_t run = static_cast<int64_t>(lower.x) - upper.x;
-  return Crossing{upper.x + ceilMulDiv(offset, run, height), direction};
-}
-
 // The polygon's edges for a scan of rows in increasing order: each row's crossings come from the
 // edges that span it only, listed in polygon order.
 class EdgeScan {
@@ -276,7 +298,7 @@ class EdgeScan {
       const POINT& a = region.points[i];
       const POINT& b = region.points[(i + 1) % n];
       if (a.y != b.y) {
-        edges_.push_back(Edge{a.y < b.y ? a : b, a.y < b.y ? b : a, a.y < b.y ? 1 : -1, i});
+        edges_.push_back(Edge(a.y < b.y ? a : b, a.y < b.y ? b : a, a.y < b.y ? 1 : -1, i));
       }
     }
     std::sort(edges_.begin(), edges_.end(), [](const Edge& l, const Edge& r) { return l.upper.y < r.upper.y; });
@@ -303,22 +325,69 @@ class EdgeScan {
       active_.swap(merged_);
     }
     out.clear();
-    for (const Edge* edge : active_) {
-      out.push_back(crossingOf(edge->upper, edge->lower, y, edge->direction));
+    for (Edge* edge : active_) {
+      out.push_back(Crossing{edge->columnAt(y), edge->direction});
     }
   }
 
  private:
+  // An edge from upper to lower (upper.y < lower.y) and where it crosses the row last asked.
   struct Edge {
+    Edge(const POINT& from, const POINT& to, int edgeDirection, size_t index)
+        : upper(from),
+          lower(to),
+          direction(edgeDirection),
+          order(index),
+          height(static_cast<int64_t>(to.y) - from.y),
+          run(static_cast<int64_t>(to.x) - from.x) {
+      // run = stepWhole * height + stepRest with 0 <= stepRest < height.
+      stepWhole = run / height;
+      stepRest = run % height;
+      if (stepRest < 0) {
+        stepRest += height;
+        --stepWhole;
+      }
+    }
+
+    // First pixel column at or right of the edge on row y (upper.y <= y < lower.y): upper.x +
+    // ceil((y - upper.y) run / height), stepped exactly from the row before when that was the
+    // last row asked.
+    int64_t columnAt(int64_t y) {
+      if (y == row + 1) {
+        column += stepWhole;
+        rest -= stepRest;
+        if (rest < 0) {
+          rest += height;
+          ++column;
+        }
+      } else {
+        const int64_t offset = y - upper.y;
+        const int64_t shift = ceilMulDiv(offset, run, height);
+        column = upper.x + shift;
+        // shift * height - offset * run lies in [0, height), so it comes out exact modulo 2^64.
+        rest = static_cast<int64_t>(static_cast<uint64_t>(shift) * static_cast<uint64_t>(height) -
+                                    static_cast<uint64_t>(offset) * static_cast<uint64_t>(run));
+      }
+      row = y;
+      return column;
+    }
+
     POINT upper;
     POINT lower;
     int direction;
     size_t order;  // index in the polygon
+    int64_t height;
+    int64_t run;
+    int64_t stepWhole = 0;
+    int64_t stepRest = 0;
+    int64_t row = INT64_MIN;  // row of column; none yet
+    int64_t column = 0;
+    int64_t rest = 0;  // ceil's excess: (column - upper.x) height - (row - upper.y) run
   };
   std::vector<Edge> edges_;  // by upper row
   size_t next_ = 0;          // first edge not yet reached by the scan
-  std::vector<const Edge*> active_;  // edges spanning the current row, in polygon order
-  std::vector<const Edge*> merged_;  // room for merging the edges a row adds
+  std::vector<Edge*> active_;  // edges spanning the current row, in polygon order
+  std::vector<Edge*> merged_;  // room for merging the edges a row adds
 };
 
 // Spans of one row, left to right, as [left, right) pairs, from the row's crossings in polygon
