@@ -121,7 +121,7 @@ struct EngineState {
     double* trackerWorkA = nullptr;                 // max(n*n, 5K)
     double* trackerWorkB = nullptr;                 // max(8, n*n, 2K(n-1), 5K, 2K*K)
     double* trackerWorkC = nullptr;                 // max(3K, 8)
-    complex_double* vandermonde = nullptr;          // n x K
+    complex_double* vandermonde = nullptr;          // n x K, and one spare column
 
     // ---- FAPI working fields: fixed 2 x 2 blocks of one step, written before read ----
     double epsilonBlock[4] = {};

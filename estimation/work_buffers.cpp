@@ -235,7 +235,9 @@ void AllocTrackerWorkspace(EngineState& engine) {
                  Max(Max(Max(8, len * len), Max(2 * k * (len - 1), 5 * k)), 2 * k * k));
         Allocate(engine.trackerWorkC, Max(3 * k, 8));
     }
-    if (IsProny(engine)) Allocate(engine.vandermonde, len * k);
+    // One spare column past the n x K matrix: the BLAS's complex matrix-vector product, called on
+    // a row of it inside the least-squares solve, reads one stride past the row's last element.
+    if (IsProny(engine)) Allocate(engine.vandermonde, len * (k + 1));
 }
 
 void FreeTrackerWorkspace(EngineState& engine) {

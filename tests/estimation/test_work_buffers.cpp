@@ -161,7 +161,7 @@ const std::vector<Field>& Fields() {
         FIELD(trackerWorkA, Max(n * n, 5 * K), ESPRIT),
         FIELD(trackerWorkB, Max(Max(8, n * n), Max(Max(2 * K * (n - 1), 5 * K), 2 * K * K)), ESPRIT),
         FIELD(trackerWorkC, Max(3 * K, 8), ESPRIT),
-        FIELD(vandermonde, n * K, PRONY),
+        FIELD(vandermonde, n * (K + 1), PRONY),
     };
     return fields;
 }

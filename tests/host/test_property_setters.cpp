@@ -253,7 +253,7 @@ void ExpectBuffersMatchSettings(const PlugIn& e) {
         Buffer("trackerWorkB", e.trackerWorkB, ESPRIT,
                Max({8, n * n, 2 * K * (n - 1), 5 * K, 2 * K * K})),
         Buffer("trackerWorkC", e.trackerWorkC, ESPRIT, Max({3 * K, 8})),
-        Buffer("vandermonde", e.vandermonde, PRONY, n * K),
+        Buffer("vandermonde", e.vandermonde, PRONY, n * (K + 1)),
     };
     const unsigned current = 1u << e.estimator;
     for (const BufferExpectation& buffer : buffers) {

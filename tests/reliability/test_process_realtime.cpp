@@ -195,21 +195,6 @@ const Geometry GEOMETRIES[] = {
     {32, 2048, 0},
 };
 
-// The BLAS in use (OpenBLAS 0.3.21) reads, in its complex matrix-vector product with two columns,
-// the element one stride past the end of a strided vector. The least-squares fit of PRONY hands it
-// a row of the n x K Vandermonde matrix, so it reads just past that matrix. Only ThreadSanitizer's
-// heap leaves no slack there (for the 64 KiB matrix of n 1024, K 4), and the process stops; every
-// other build runs the case.
-bool BlasOverReadStopsTheProcess(const EstimatorSetup& setup, const Geometry& g) {
-#if defined(__SANITIZE_THREAD__)
-    return setup.estimator == ESTIMATOR_PRONY && g.blockLength / g.decimationFactor == 1024;
-#else
-    (void)setup;
-    (void)g;
-    return false;
-#endif
-}
-
 TEST(ProcessRealTime, EveryEstimatorAndGeometry) {
     for (const EstimatorSetup& setup : ESTIMATORS) {
         for (const Geometry& g : GEOMETRIES) {
@@ -217,7 +202,6 @@ TEST(ProcessRealTime, EveryEstimatorAndGeometry) {
                 g.blockLength / g.decimationFactor > ESPRIT_LONGEST_SUBBAND) {
                 continue;
             }
-            if (BlasOverReadStopsTheProcess(setup, g)) continue;
             for (bool normalise : {false, true}) {
                 SCOPED_TRACE(std::string(setup.name) + ", D " + std::to_string(g.decimationFactor) +
                              ", block " + std::to_string(g.blockLength) + ", rate " +

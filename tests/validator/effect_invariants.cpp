@@ -109,7 +109,7 @@ std::vector<BufferRule> WorkBufferRules(const PlugIn& e) {
         {"trackerWorkB", e.trackerWorkB, d,
          std::max({8L, n * n, 2 * K * (n - 1), 5 * K, 2 * K * K}), ESPRIT},
         {"trackerWorkC", e.trackerWorkC, d, std::max(3 * K, 8L), ESPRIT},
-        {"vandermonde", e.vandermonde, c, n * K, PRONY},
+        {"vandermonde", e.vandermonde, c, n * (K + 1), PRONY},
     };
 }
 
