@@ -77,6 +77,19 @@ int64_t ceilMulDiv(int64_t numerator, int64_t factor, int64_t divisor) {
 
 // ----- lines ---------------------------------------------------------------------------------------
 
+// Steps [first, last) of the run start + sign * i, 0 <= i < length, that lie in [low, high).
+void clipSteps(int64_t start, int sign, int64_t length, int64_t low, int64_t high, int64_t& first, int64_t& last) {
+  first = 0;
+  last = length;
+  if (sign > 0) {
+    first = std::max(first, low - start);
+    last = std::min(last, high - start);
+  } else {
+    first = std::max(first, start - high + 1);
+    last = std::min(last, start - low + 1);
+  }
+}
+
 // Visits the pixels of the line from (x0, y0) up to, not including, (x1, y1) whose coordinates lie
 // in [left, right) x [top, bottom): visit(x, y, step) with step the pixel's index along the line.
 // Minor coordinates follow the nearest-pixel rule with halves rounded away from the start.
@@ -99,16 +112,9 @@ void walkLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t left, int6
   const int minorSign = (xMajor ? dy : dx) < 0 ? -1 : 1;
   const int64_t majorLow = xMajor ? left : top;
   const int64_t majorHigh = xMajor ? right : bottom;
-  // Step range whose major coordinate is inside the clip.
   int64_t first = 0;
-  int64_t last = major;  // exclusive
-  if (majorSign > 0) {
-    first = std::max(first, majorLow - majorStart);
-    last = std::min(last, majorHigh - majorStart);
-  } else {
-    first = std::max(first, majorStart - majorHigh + 1);
-    last = std::min(last, majorStart - majorLow + 1);
-  }
+  int64_t last = 0;
+  clipSteps(majorStart, majorSign, major, majorLow, majorHigh, first, last);
   if (first >= last) {
     return;
   }
@@ -207,7 +213,40 @@ void drawSegment(DeviceContext* dc, const Canvas& canvas, int64_t x0, int64_t y0
   const COLORREF colour = pen->colour;
   const COLORREF gapColour = dc->backgroundColour;
   const bool fillGaps = dc->backgroundMode == OPAQUE;
-  if (pen->width <= 1) {
+  if (pen->width <= 1 && (x0 == x1) != (y0 == y1)) {
+    // A horizontal or vertical line, the pixels walkLine would give, along a row or a column.
+    const bool horizontal = y0 == y1;
+    const int64_t fixed = horizontal ? y0 : x0;
+    const bool fixedInside = horizontal ? fixed >= canvas.clipTop && fixed < canvas.clipBottom
+                                        : fixed >= canvas.clipLeft && fixed < canvas.clipRight;
+    const int64_t start = horizontal ? x0 : y0;
+    const int sign = (horizontal ? x1 : y1) < start ? -1 : 1;
+    int64_t first = 0;
+    int64_t last = 0;
+    clipSteps(start, sign, length, horizontal ? canvas.clipLeft : canvas.clipTop,
+              horizontal ? canvas.clipRight : canvas.clipBottom, first, last);
+    if (fixedInside && first < last) {
+      const int64_t from = start + sign * first;
+      COLORREF* pixel = horizontal ? &canvas.at(from, fixed) : &canvas.at(fixed, from);
+      const ptrdiff_t advance = sign * (horizontal ? ptrdiff_t{1} : static_cast<ptrdiff_t>(canvas.stride));
+      if (pattern == nullptr) {
+        for (int64_t i = first; i < last; ++i, pixel += advance) {
+          *pixel = colour;
+        }
+      } else {
+        PatternCursor cursor(*pattern);
+        cursor.seek(startStep + static_cast<uint64_t>(first));
+        for (int64_t i = first; i < last; ++i, pixel += advance) {
+          if (cursor.on()) {
+            *pixel = colour;
+          } else if (fillGaps) {
+            *pixel = gapColour;
+          }
+          cursor.advance();
+        }
+      }
+    }
+  } else if (pen->width <= 1) {
     if (pattern == nullptr) {
       walkLine(x0, y0, x1, y1, canvas.clipLeft, canvas.clipTop, canvas.clipRight, canvas.clipBottom,
                [&](int64_t x, int64_t y, int64_t) { canvas.plot(x, y, colour); });
