@@ -101,6 +101,12 @@ struct Region : GdiObject {
   RECT rect{};  // the rectangle of a rectangle region
   RECT box{};   // bounding box, right and bottom exclusive
   int complexity = NULLREGION;
+  // A polygon's spans as measuring found them, kept when they are few: row y's [left, right)
+  // pairs are spans[rowStarts[y - spansTop]] up to spans[rowStarts[y - spansTop + 1]].
+  bool spansKept = false;
+  int64_t spansTop = 0;
+  std::vector<uint32_t> rowStarts;
+  std::vector<std::array<LONG, 2>> spans;
 };
 
 struct FontFace;  // FreeType face with its file, shared by the fonts that use it

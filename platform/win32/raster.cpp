@@ -494,10 +494,27 @@ void measureRegion(Region& region) {
   bool any = false;
   EdgeScan scan(region);
   std::vector<Crossing> crossings;
+  // A full scan keeps the spans for filling, up to a bound on their memory.
+  constexpr size_t kMostKeptSpans = size_t{1} << 16;
+  region.spansKept = fullScan;
+  region.spansTop = minY;
+  region.rowStarts.clear();
+  region.spans.clear();
   auto measureRow = [&](int64_t y) {
     int spans = 0;
     scan.crossings(y, crossings);
+    if (region.spansKept) {
+      region.rowStarts.push_back(static_cast<uint32_t>(region.spans.size()));
+    }
     crossingSpans(region, crossings, [&](int64_t l, int64_t r) {
+      if (region.spansKept) {
+        if (region.spans.size() < kMostKeptSpans) {
+          // Crossings lie between an edge's end columns, so they fit a LONG.
+          region.spans.push_back({static_cast<LONG>(l), static_cast<LONG>(r)});
+        } else {
+          region.spansKept = false;
+        }
+      }
       ++spans;
       left = std::min(left, l);
       right = std::max(right, r);
@@ -521,6 +538,11 @@ void measureRegion(Region& region) {
   if (fullScan) {
     for (int64_t y = minY; y < maxY; ++y) {
       measureRow(y);
+    }
+    region.rowStarts.push_back(static_cast<uint32_t>(region.spans.size()));
+    if (!region.spansKept) {
+      region.rowStarts = {};
+      region.spans = {};
     }
   } else {
     std::vector<int64_t> rows;
@@ -835,6 +857,15 @@ BOOL WINAPI FillRgn(HDC handle, HRGN regionHandle, HBRUSH brush) {
   }
   const int64_t first = std::max<int64_t>(region->box.top, canvas.clipTop);
   const int64_t last = std::min<int64_t>(region->box.bottom, canvas.clipBottom);
+  if (region->spansKept) {
+    for (int64_t y = first; y < last; ++y) {
+      const auto row = static_cast<size_t>(y - region->spansTop);
+      for (uint32_t i = region->rowStarts[row]; i < region->rowStarts[row + 1]; ++i) {
+        canvas.span(y, region->spans[i][0], region->spans[i][1], colour);
+      }
+    }
+    return TRUE;
+  }
   scanRegionRows(*region, first, last, [&](int64_t y, int64_t l, int64_t r) { canvas.span(y, l, r, colour); });
   return TRUE;
 }
