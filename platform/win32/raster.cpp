@@ -327,7 +327,8 @@ struct Crossing {
 };
 
 // The polygon's edges for a scan of rows in increasing order: each row's crossings come from the
-// edges that span it only, listed in polygon order.
+// edges that span it only, listed in polygon order, so that crossings in one column reach the
+// sort in the same order whichever rows were scanned before.
 class EdgeScan {
  public:
   explicit EdgeScan(const Region& region) {
