@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "platform/win32/internal.h"
 
@@ -311,27 +312,33 @@ void drawText(DeviceContext* dc, const Canvas& canvas, int64_t x, int64_t y, con
     if (opaque && inCell) {
       canvas.plot(cx, cy, dc->backgroundColour);
     }
-    canvas.blend(cx, cy, dc->textColour, value);
+    if (value != 0) {
+      canvas.blend(cx, cy, dc->textColour, value);
+    }
   };
   if (quarter >= 0) {
     // Exact quarter turns: each text pixel lands on one canvas pixel.
-    for (int64_t v = minV; v < maxV; ++v) {
-      for (int64_t u = minU; u < maxU; ++u) {
-        switch (quarter) {
-          case 0:
-            put(u, v, x + u, y + v);
-            break;
-          case 1:  // 900: running upwards
-            put(u, v, x + v, y - 1 - u);
-            break;
-          case 2:
-            put(u, v, x - 1 - u, y - 1 - v);
-            break;
-          default:  // 2700: running downwards
-            put(u, v, x - 1 - v, y + u);
-            break;
+    auto putAll = [&](auto toCanvas) {
+      for (int64_t v = minV; v < maxV; ++v) {
+        for (int64_t u = minU; u < maxU; ++u) {
+          const auto [cx, cy] = toCanvas(u, v);
+          put(u, v, cx, cy);
         }
       }
+    };
+    switch (quarter) {
+      case 0:
+        putAll([&](int64_t u, int64_t v) { return std::pair{x + u, y + v}; });
+        break;
+      case 1:  // 900: running upwards
+        putAll([&](int64_t u, int64_t v) { return std::pair{x + v, y - 1 - u}; });
+        break;
+      case 2:
+        putAll([&](int64_t u, int64_t v) { return std::pair{x - 1 - u, y - 1 - v}; });
+        break;
+      default:  // 2700: running downwards
+        putAll([&](int64_t u, int64_t v) { return std::pair{x - 1 - v, y + u}; });
+        break;
     }
     return;
   }
