@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "estimation/work_buffers.h"
 #include "platform/linalg/lapack.h"
 #include "platform/vectorkit/vector_ops.h"
 
@@ -61,11 +62,6 @@ void ScaleByNuComplement(const double* src, const double* nu, int K, double* dst
     for (int i = 0; i < K; ++i) dst[i] = src[i] / complement;
 }
 
-void SetSuperdiagonalOnes(double* matrix, int K) {
-    vector_zero(matrix, K * K);
-    for (int i = 1; i < K; ++i) matrix[i * K + i - 1] = 1.0;
-}
-
 }  // namespace
 
 const double* DataWindowColumn(const EngineState& engine, int n, int j) {
@@ -82,12 +78,14 @@ void DataWindowPush(EngineState& engine, const double* x, int n) {
 void ResetFapiTracker(EngineState& engine, int n, int K) {
     vector_zero(engine.dataWindow, n * n);
     vector_zero(engine.basis, n * K);
-    for (int i = 0; i < K; ++i) engine.basis[i * n + i] = 1.0;
+    SetLeadingIdentity(engine.basis, K, n);
     vector_zero(engine.inverseCorrelation, K * K);
-    for (int i = 0; i < K; ++i) engine.inverseCorrelation[i * K + i] = 1.0;
+    SetLeadingIdentity(engine.inverseCorrelation, K, K);
     vector_zero(engine.compressedWindow, K * n);
-    SetSuperdiagonalOnes(engine.EspritMatrix, K);
-    SetSuperdiagonalOnes(engine.omega, K);
+    vector_zero(engine.EspritMatrix, K * K);
+    SetSuperdiagonal(engine.EspritMatrix, K);
+    vector_zero(engine.omega, K * K);
+    SetSuperdiagonal(engine.omega, K);
     vector_zero(engine.omegaNu, K);
     vector_zero(engine.lastBasisRow, K);
 }

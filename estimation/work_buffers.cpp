@@ -32,17 +32,15 @@ bool IsEsprit(const EngineState& engine) { return engine.estimator == ESTIMATOR_
 bool IsProny(const EngineState& engine) { return engine.estimator == ESTIMATOR_PRONY; }
 bool IsEspritOrProny(const EngineState& engine) { return IsEsprit(engine) || IsProny(engine); }
 
-// Ones on the superdiagonal of a K x K matrix: row i-1, column i.
+}  // namespace
+
 void SetSuperdiagonal(double* matrix, int K) {
     for (int i = 1; i < K; ++i) matrix[i * K + i - 1] = 1.0;
 }
 
-// Ones at row i, column i for i < K of a matrix with the given leading dimension.
 void SetLeadingIdentity(double* matrix, int K, int leadingDimension) {
     for (int i = 0; i < K; ++i) matrix[i * leadingDimension + i] = 1.0;
 }
-
-}  // namespace
 
 void AllocMusicEigenBuffers(EngineState& engine) {
     if (!IsMusic(engine)) return;

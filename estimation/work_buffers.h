@@ -31,5 +31,11 @@ void FreeSubbandLengthBuffers(EngineState& engine);
 void AllocateWorkBuffers(EngineState& engine);
 void FreeWorkBuffers(EngineState& engine);
 
+// Start values shared with the trackers' reset, written over a zeroed matrix (column-major):
+// ones on the superdiagonal of a K x K matrix (row i-1, column i), and ones at row i, column i for
+// i < K of a matrix with the given leading dimension.
+void SetSuperdiagonal(double* matrix, int K);
+void SetLeadingIdentity(double* matrix, int K, int leadingDimension);
+
 // Refills frequencyAxis (when it exists) from subbandLow, subbandRate and pointCount.
 void FillFrequencyAxis(EngineState& engine);
