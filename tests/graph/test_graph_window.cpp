@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chart_fixture.h"
+#include "tests/platform/win32/live_counts.h"
 
 namespace {
 
@@ -16,12 +17,6 @@ using chart_test::BackBuffer;
 using chart_test::Chart;
 
 constexpr COLORREF RED = 0x0000FF;
-
-TAMVERO_LIVE_COUNTS Counts() {
-  TAMVERO_LIVE_COUNTS counts{};
-  TamveroGetLiveCounts(&counts);
-  return counts;
-}
 
 void GivePeaks(DataSet* set, const std::vector<int32_t>& counters, double peak) {
   set->peakValues = new double[static_cast<size_t>(set->capacity)];
@@ -121,7 +116,7 @@ TEST(GraphWindowMessages, SizingLoopNoticeTimerAndRescale) {
   // the last accepted ranges.
   TracedChart traced;
   GraphWindow* g = traced.g;
-  const LONG timers = Counts().timers;
+  const LONG timers = CurrentLiveCounts().timers;
   SendMessageA(g->hwnd, WM_ENTERSIZEMOVE, 0, 0);
   SendMessageA(g->hwnd, WM_EXITSIZEMOVE, 0, 0);
   EXPECT_EQ(g->timerId, 0u);
@@ -130,17 +125,17 @@ TEST(GraphWindowMessages, SizingLoopNoticeTimerAndRescale) {
   SendMessageA(g->hwnd, WM_ENTERSIZEMOVE, 0, 0);
   SendMessageA(g->hwnd, WM_EXITSIZEMOVE, 0, 0);
   EXPECT_NE(g->timerId, 0u);
-  EXPECT_EQ(Counts().timers, timers + 1);
+  EXPECT_EQ(CurrentLiveCounts().timers, timers + 1);
   EXPECT_EQ(g->xAxisMax, 700.0);
   EXPECT_GT(traced.RedPixels(), 400);
   SendMessageA(g->hwnd, WM_ENTERSIZEMOVE, 0, 0);
   EXPECT_EQ(g->timerId, 0u);
-  EXPECT_EQ(Counts().timers, timers);
+  EXPECT_EQ(CurrentLiveCounts().timers, timers);
   SendMessageA(g->hwnd, WM_EXITSIZEMOVE, 0, 0);
   // Removing the last set with peak values stops the timer again.
   RemoveFirstDataSet(g);
   EXPECT_EQ(g->timerId, 0u);
-  EXPECT_EQ(Counts().timers, timers);
+  EXPECT_EQ(CurrentLiveCounts().timers, timers);
 }
 
 TEST(GraphWindowMessages, ClicksClassReuseParentsAndBackBuffers) {
@@ -165,9 +160,9 @@ TEST(GraphWindowMessages, ClicksClassReuseParentsAndBackBuffers) {
   DestroyGraphWindow(orphan);
   delete orphan;
 
-  const LONG bitmaps = Counts().bitmaps;
+  const LONG bitmaps = CurrentLiveCounts().bitmaps;
   for (int i = 0; i < 10; ++i) SendMessageA(first.graph->hwnd, WM_SIZE, 0, 0);
-  EXPECT_EQ(Counts().bitmaps, bitmaps);
+  EXPECT_EQ(CurrentLiveCounts().bitmaps, bitmaps);
 }
 
 TEST(GraphWindowThreads, ProcessingThreadUpdatesWithoutWaiting) {
@@ -205,7 +200,7 @@ TEST(GraphWindowThreads, ProcessingThreadUpdatesWithoutWaiting) {
 }
 
 TEST(GraphWindowLifetime, NothingLeftAfterAThousandRedrawsAndDestruction) {
-  const TAMVERO_LIVE_COUNTS before = Counts();
+  const TAMVERO_LIVE_COUNTS before = CurrentLiveCounts();
   {
     TracedChart traced;
     GraphWindow* g = traced.g;
@@ -216,16 +211,7 @@ TEST(GraphWindowLifetime, NothingLeftAfterAThousandRedrawsAndDestruction) {
     for (int i = 0; i < 1000; ++i) Redraw(g);
     RemoveFirstDataSet(g);
   }
-  const TAMVERO_LIVE_COUNTS after = Counts();
-  EXPECT_EQ(after.windows, before.windows);
-  EXPECT_EQ(after.deviceContexts, before.deviceContexts);
-  EXPECT_EQ(after.pens, before.pens);
-  EXPECT_EQ(after.brushes, before.brushes);
-  EXPECT_EQ(after.fonts, before.fonts);
-  EXPECT_EQ(after.regions, before.regions);
-  EXPECT_EQ(after.bitmaps, before.bitmaps);
-  EXPECT_EQ(after.timers, before.timers);
-  EXPECT_EQ(after.deletedWhileSelected, before.deletedWhileSelected);
+  ExpectNoObjectLeftSince(before);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "graph/graph_window.h"
 #include "host/effect_module.h"
+#include "tests/platform/win32/live_counts.h"
 
 void AttachTestModule() {
     static std::once_flag once;
@@ -60,20 +61,6 @@ int TakeRefreshMessages(const PlugIn& effect) {
     return count;
 }
 
-TAMVERO_LIVE_COUNTS LiveObjects() {
-    TAMVERO_LIVE_COUNTS counts{};
-    TamveroGetLiveCounts(&counts);
-    return counts;
-}
+TAMVERO_LIVE_COUNTS LiveObjects() { return CurrentLiveCounts(); }
 
-void ExpectNothingLeftSince(const TAMVERO_LIVE_COUNTS& before) {
-    const TAMVERO_LIVE_COUNTS after = LiveObjects();
-    EXPECT_EQ(after.windows, before.windows);
-    EXPECT_EQ(after.deviceContexts, before.deviceContexts);
-    EXPECT_EQ(after.pens, before.pens);
-    EXPECT_EQ(after.brushes, before.brushes);
-    EXPECT_EQ(after.fonts, before.fonts);
-    EXPECT_EQ(after.regions, before.regions);
-    EXPECT_EQ(after.bitmaps, before.bitmaps);
-    EXPECT_EQ(after.timers, before.timers);
-}
+void ExpectNothingLeftSince(const TAMVERO_LIVE_COUNTS& before) { ExpectNoObjectLeftSince(before); }

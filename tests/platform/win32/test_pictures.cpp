@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/platform/win32/drawing_fixture.h"
+#include "tests/platform/win32/live_counts.h"
 
 namespace {
 
@@ -174,17 +175,7 @@ TEST(LiveObjects, CountersReturnToZeroAfterAThousandWindowsWithBackBuffers) {
     DestroyWindow(window);
   }
   DestroyWindow(parent);
-  TAMVERO_LIVE_COUNTS after{};
-  TamveroGetLiveCounts(&after);
-  EXPECT_EQ(after.windows, before.windows);
-  EXPECT_EQ(after.deviceContexts, before.deviceContexts);
-  EXPECT_EQ(after.bitmaps, before.bitmaps);
-  EXPECT_EQ(after.pens, before.pens);
-  EXPECT_EQ(after.brushes, before.brushes);
-  EXPECT_EQ(after.fonts, before.fonts);
-  EXPECT_EQ(after.regions, before.regions);
-  EXPECT_EQ(after.timers, before.timers);
-  EXPECT_EQ(after.deletedWhileSelected, before.deletedWhileSelected);
+  ExpectNoObjectLeftSince(before);
 }
 
 }  // namespace
