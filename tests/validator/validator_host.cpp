@@ -1,7 +1,5 @@
 #include "tests/validator/validator_host.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <stdexcept>
 
@@ -90,15 +88,9 @@ void RoleThread::Loop() {
 // ---- ValidatorHost ----
 
 ValidatorHost::ValidatorHost(const std::string& libraryPath) {
-    library_ = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library_ == nullptr) {
-        throw std::runtime_error("cannot load " + libraryPath + ": " + dlerror());
-    }
-    loadEffect_ = reinterpret_cast<LoadEffectFunction>(dlsym(library_, LOAD_EFFECT_EXPORT));
-    defProps_ = reinterpret_cast<ZQVELTDefPropsFunction>(dlsym(library_, DEF_PROPS_EXPORT));
-    if (loadEffect_ == nullptr || defProps_ == nullptr) {
-        dlclose(library_);
-        throw std::runtime_error(libraryPath + " lacks LoadEffect or ZQVELTDefProps");
+    std::string error;
+    if (!library_.Open(libraryPath, error)) {
+        throw std::runtime_error(error);
     }
     activeHost = this;
 }
@@ -108,7 +100,6 @@ ValidatorHost::~ValidatorHost() {
         Destroy();
     }
     activeHost = nullptr;
-    // The library stays loaded: its windowing layer may hold thread state of the role threads.
 }
 
 int32_t WINAPI ValidatorHost::OnCallback(ZQEffect* effect, int32_t code, int32_t p1, intptr_t p2) {
@@ -215,12 +206,8 @@ void ValidatorHost::ExpectBracketsClosed(const char* afterCall) {
     }
 }
 
-void ValidatorHost::ZQVELTDefProps(char* name, int32_t* type, DefaultProps* props) {
-    defProps_(name, type, props);
-}
-
 void ValidatorHost::Create() {
-    ui_.Run([this] { effect_ = loadEffect_(&ValidatorHost::OnCallback, 7, nullptr); });
+    ui_.Run([this] { effect_ = library_.loadEffect()(&ValidatorHost::OnCallback, 7, nullptr); });
     ExpectBracketsClosed("LoadEffect");
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/effect_interface.h"
+#include "hostapp/effect_library.h"
 
 // A thread that runs the jobs handed to it, one at a time, in order. The UI role also pumps its
 // message queue between jobs.
@@ -97,7 +98,8 @@ public:
     // Calls job on the UI thread (for reading window state the UI thread owns).
     void OnUiThread(const std::function<void()>& job) { ui_.Run(job); }
 
-    void ZQVELTDefProps(char* name, int32_t* type, DefaultProps* props);
+    // What the library's ZQVELTDefProps reports.
+    EffectLibrary::Description Describe() const { return library_.Describe(); }
 
     // Protocol failures seen so far; Clear empties the list.
     std::vector<std::string> TakeFailures();
@@ -114,9 +116,7 @@ private:
     void Declare(const PropertyRecord* record);
     void GatedProperty(const std::function<void()>& job);
 
-    void* library_ = nullptr;
-    LoadEffectFunction loadEffect_ = nullptr;
-    ZQVELTDefPropsFunction defProps_ = nullptr;
+    EffectLibrary library_;
     ZQEffect* effect_ = nullptr;
     std::vector<DeclaredProperty> declared_;
 

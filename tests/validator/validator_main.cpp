@@ -403,6 +403,11 @@ std::vector<std::string> Sequence::Run(bool concurrent, long* calls) {
     host_.blockLength = DrawBlockLength();
     host_.sampleRate = DrawSampleRate();
     host_.sampleFormat = Chance(0.5) ? 2 : Pick(4);
+    const EffectLibrary::Description description = host_.Describe();
+    if (description.name != "Brontavelle" || description.typeCode != 75) {
+        failures_.push_back("ZQVELTDefProps reports " + description.name + ", type " +
+                            std::to_string(description.typeCode));
+    }
     host_.Create();
     char header[96];
     std::snprintf(header, sizeof header, "LoadEffect (block %d, rate %d, format %d)",
