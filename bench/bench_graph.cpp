@@ -9,21 +9,21 @@
 namespace {
 
 void BM_RedrawPlugInChart(benchmark::State& state) {
-  HWND parent = chart_test::MakeParentWindow(675, 488);
-  const GraphStyle style = chart_test::PlugInStyle();
-  auto* graph = new GraphWindow;
-  CreateGraphWindow(graph, parent, 675, 488, &style, 0.75f);
-  graph->chartType = CHART_LINE;
-  graph->logX = false;
-  graph->logY = false;
-  chart_test::FillPlugInChart(graph);
+    HWND parent = chart_test::MakeParentWindow(675, 488);
+    const GraphStyle style = chart_test::PlugInStyle();
+    auto* graph = new GraphWindow;
+    CreateGraphWindow(graph, parent, 675, 488, &style, 0.75f);
+    graph->chartType = CHART_LINE;
+    graph->logX = false;
+    graph->logY = false;
+    chart_test::FillPlugInChart(graph);
 
-  for (auto _ : state) benchmark::DoNotOptimize(Redraw(graph));
+    for (auto _ : state) benchmark::DoNotOptimize(Redraw(graph));
 
-  RemoveFirstDataSet(graph);
-  DestroyGraphWindow(graph);
-  delete graph;
-  DestroyWindow(parent);
+    RemoveFirstDataSet(graph);
+    DestroyGraphWindow(graph);
+    delete graph;
+    DestroyWindow(parent);
 }
 BENCHMARK(BM_RedrawPlugInChart)->Unit(benchmark::kMicrosecond);
 

@@ -125,7 +125,8 @@ void FapiStep(benchmark::State& state) {
     const std::vector<double> signal = Tones(8 * n, 1500.0, 1.0, 3);
     const int vectors = 7 * n;
     for (int i = 0; i < vectors; ++i) {
-        if (FapiTrackerStep(e, signal.data() + i, n, 4)) FapiTrackerStep(e, signal.data() + i, n, 4);
+        if (FapiTrackerStep(e, signal.data() + i, n, 4))
+            FapiTrackerStep(e, signal.data() + i, n, 4);
     }
     int i = 0;
     for (auto _ : state) {
@@ -136,6 +137,12 @@ void FapiStep(benchmark::State& state) {
     }
     state.SetComplexityN(n);
 }
-BENCHMARK(FapiStep)->Arg(32)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+BENCHMARK(FapiStep)
+    ->Arg(32)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(256)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace

@@ -25,8 +25,8 @@ struct FirPair {
 
 // One stage of the split tree.
 struct FilterStage {
-    FirPair* pairs;   // 2^s pairs, one per branch j
-    int outLength;    // samples per branch output: blockLength / 2^(s+1)
+    FirPair* pairs;  // 2^s pairs, one per branch j
+    int outLength;   // samples per branch output: blockLength / 2^(s+1)
 };
 
 struct EngineState {
@@ -44,24 +44,25 @@ struct EngineState {
     int pointCount = 2048;      // N
     int estimator = ESTIMATOR_MUSIC;
     std::atomic<int> tracker{TRACKER_FAPI};
-    double fullScale = 32768.0; // full-scale value of the host's integer samples
+    double fullScale = 32768.0;  // full-scale value of the host's integer samples
 
     // ---- Subband tree ----
-    double lowpassTaps[64] = {};    // h
-    double highpassTaps[64] = {};   // g[i] = (-1)^i h[i]
+    double lowpassTaps[64] = {};        // h
+    double highpassTaps[64] = {};       // g[i] = (-1)^i h[i]
     FilterStage* filterTree = nullptr;  // S stages (an empty array when S = 0)
-    double*** stageBuffers = nullptr;   // [s][b]: 2^(s+1) buffers of 2*outLength_s doubles (S = 0: [0][0] of n)
+    double*** stageBuffers =
+        nullptr;  // [s][b]: 2^(s+1) buffers of 2*outLength_s doubles (S = 0: [0][0] of n)
 
     // ---- MUSIC workspace ----
-    double* covariance = nullptr;                   // M x M
-    double* eigenvalues = nullptr;                  // M
-    double* eigenWork = nullptr;                    // 26M
-    int* eigenIntWork = nullptr;                    // 10M
-    double* noiseSubspace = nullptr;                // M x (M-K)
-    int* eigenSupport = nullptr;                    // 2(M-K)
-    complex_double* noiseSubspaceComplex = nullptr; // M x (M-K)
-    complex_double* steeringMatrix = nullptr;       // N x M
-    complex_double* projection = nullptr;           // N x (M-K): column p = coordinate p of En^T a(w_k)
+    double* covariance = nullptr;                    // M x M
+    double* eigenvalues = nullptr;                   // M
+    double* eigenWork = nullptr;                     // 26M
+    int* eigenIntWork = nullptr;                     // 10M
+    double* noiseSubspace = nullptr;                 // M x (M-K)
+    int* eigenSupport = nullptr;                     // 2(M-K)
+    complex_double* noiseSubspaceComplex = nullptr;  // M x (M-K)
+    complex_double* steeringMatrix = nullptr;        // N x M
+    complex_double* projection = nullptr;  // N x (M-K): column p = coordinate p of En^T a(w_k)
     // What steeringMatrix was last built for: the matrix depends only on M and N, so MUSIC rebuilds
     // it only when the order, the point count or the buffer itself changed (a fresh buffer is zero).
     int steeringOrder = 0;
@@ -69,59 +70,59 @@ struct EngineState {
     const complex_double* steeringBuffer = nullptr;
 
     // ---- Spectrum buffers ----
-    double* spectrum = nullptr;                     // 2N, first N used
-    double* averageSpectrum = nullptr;              // 2N, first N used
-    double* frequencyAxis = nullptr;                // N
-    complex_double* gridPoints = nullptr;           // N
-    complex_double* steeringArgument = nullptr;     // N
-    double* steeringScratch = nullptr;              // N
-    double* steeringSine = nullptr;                 // N
-    double* steeringCosine = nullptr;               // N
+    double* spectrum = nullptr;                  // 2N, first N used
+    double* averageSpectrum = nullptr;           // 2N, first N used
+    double* frequencyAxis = nullptr;             // N
+    complex_double* gridPoints = nullptr;        // N
+    complex_double* steeringArgument = nullptr;  // N
+    double* steeringScratch = nullptr;           // N
+    double* steeringSine = nullptr;              // N
+    double* steeringCosine = nullptr;            // N
 
     // ---- Tracker matrices (K-sized) ----
-    double* LineParams = nullptr;                   // 3K: frequencies, amplitudes, phases with stride L
-    double* EspritMatrix = nullptr;                 // K x K
-    double* lineWorkA = nullptr;                    // 2K
-    double* lineWorkB = nullptr;                    // K
-    complex_double* lineWorkComplex = nullptr;      // 2K
-    double* omega = nullptr;                        // K x K
-    complex_double* fitSolution = nullptr;          // K
-    double* fitRealWork = nullptr;                  // K
-    double* projectedPair = nullptr;                // K x 2
-    double* windowPair = nullptr;                   // K x 2
-    double* inverseCorrelation = nullptr;           // K x K
-    double* gainInput = nullptr;                    // K x 2
-    double* omegaNu = nullptr;                      // K
-    double* lastBasisRow = nullptr;                 // K
-    double* rankFiveLeft = nullptr;                 // K x 5
-    double* rankFiveRight = nullptr;                // K x 5
-    double* epsilonPair = nullptr;                  // K x 2
-    double* deltaPair = nullptr;                    // K x 2
-    double* gainOutput = nullptr;                   // K x 2
-    double* pronyWork = nullptr;                    // 32K
-    complex_double* pronyAmplitudes = nullptr;      // K
-    complex_double* pronyRoots = nullptr;           // K
+    double* LineParams = nullptr;               // 3K: frequencies, amplitudes, phases with stride L
+    double* EspritMatrix = nullptr;             // K x K
+    double* lineWorkA = nullptr;                // 2K
+    double* lineWorkB = nullptr;                // K
+    complex_double* lineWorkComplex = nullptr;  // 2K
+    double* omega = nullptr;                    // K x K
+    complex_double* fitSolution = nullptr;      // K
+    double* fitRealWork = nullptr;              // K
+    double* projectedPair = nullptr;            // K x 2
+    double* windowPair = nullptr;               // K x 2
+    double* inverseCorrelation = nullptr;       // K x K
+    double* gainInput = nullptr;                // K x 2
+    double* omegaNu = nullptr;                  // K
+    double* lastBasisRow = nullptr;             // K
+    double* rankFiveLeft = nullptr;             // K x 5
+    double* rankFiveRight = nullptr;            // K x 5
+    double* epsilonPair = nullptr;              // K x 2
+    double* deltaPair = nullptr;                // K x 2
+    double* gainOutput = nullptr;               // K x 2
+    double* pronyWork = nullptr;                // 32K
+    complex_double* pronyAmplitudes = nullptr;  // K
+    complex_double* pronyRoots = nullptr;       // K
 
     // ---- Subband-length buffers (allocated with the stage buffers) ----
-    complex_double* complexBlock = nullptr;         // n
-    double* sampleWindow = nullptr;                 // 2n-1
-    double* dataPair = nullptr;                     // n x 2
-    double* dataWindow = nullptr;                   // n x n
-    double* errorUp = nullptr;                      // (n-1) x 2
-    double* errorDown = nullptr;                    // (n-1) x 2
-    double* np1Weights = nullptr;                   // n
-    complex_double* pronyFitWork = nullptr;         // 2n
-    double newestWeight = 0.0;                      // 0.99
-    double oldestWeight = 0.0;                      // -(0.99^(1-n))
+    complex_double* complexBlock = nullptr;  // n
+    double* sampleWindow = nullptr;          // 2n-1
+    double* dataPair = nullptr;              // n x 2
+    double* dataWindow = nullptr;            // n x n
+    double* errorUp = nullptr;               // (n-1) x 2
+    double* errorDown = nullptr;             // (n-1) x 2
+    double* np1Weights = nullptr;            // n
+    complex_double* pronyFitWork = nullptr;  // 2n
+    double newestWeight = 0.0;               // 0.99
+    double oldestWeight = 0.0;               // -(0.99^(1-n))
 
     // ---- Tracker workspace (K and n sized) ----
-    double* compressedWindow = nullptr;             // max(K*n, n-K)
-    double* compressedWindowNext = nullptr;         // max(K*n, (n-K)*K)
-    double* basis = nullptr;                        // n x K
-    double* trackerWorkA = nullptr;                 // max(n*n, 5K)
-    double* trackerWorkB = nullptr;                 // max(8, n*n, 2K(n-1), 5K, 2K*K)
-    double* trackerWorkC = nullptr;                 // max(3K, 8)
-    complex_double* vandermonde = nullptr;          // n x K, and one spare column
+    double* compressedWindow = nullptr;      // max(K*n, n-K)
+    double* compressedWindowNext = nullptr;  // max(K*n, (n-K)*K)
+    double* basis = nullptr;                 // n x K
+    double* trackerWorkA = nullptr;          // max(n*n, 5K)
+    double* trackerWorkB = nullptr;          // max(8, n*n, 2K(n-1), 5K, 2K*K)
+    double* trackerWorkC = nullptr;          // max(3K, 8)
+    complex_double* vandermonde = nullptr;   // n x K, and one spare column
 
     // ---- FAPI working fields: fixed 2 x 2 blocks of one step, written before read ----
     double epsilonBlock[4] = {};
@@ -132,7 +133,7 @@ struct EngineState {
     int luPivots[2] = {};
 
     // ---- NP1 ----
-    int np1SolveCounter = 1;   // steps towards the next ESPRIT solve; lives as long as the effect
+    int np1SolveCounter = 1;  // steps towards the next ESPRIT solve; lives as long as the effect
 
     // ---- Data window ring (both trackers) ----
     // dataWindow is kept as a ring of n columns: the oldest data vector is physical column

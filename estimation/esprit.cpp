@@ -148,7 +148,8 @@ void LinesToSpectrum(EngineState& engine, const double* params, int L, double* s
         const double f = params[i];
         if (!(0.0 < f && f < 0.5 * fs)) continue;
         const double bin = RoundHalfUpBin(((f + f) / fs) * N);
-        if (bin > 0.0 && bin < N) spectrum[static_cast<int>(bin)] = engine.fullScale * params[L + i];
+        if (bin > 0.0 && bin < N)
+            spectrum[static_cast<int>(bin)] = engine.fullScale * params[L + i];
     }
 }
 
@@ -161,7 +162,8 @@ void EspritBlockSpectrum(EngineState& engine, const double* x) {
     for (int i = 0; i < n; ++i) {
         const double* dataVector = window + i;
         if (engine.tracker == TRACKER_FAPI) {
-            if (FapiTrackerStep(engine, dataVector, n, K)) FapiTrackerStep(engine, dataVector, n, K);
+            if (FapiTrackerStep(engine, dataVector, n, K))
+                FapiTrackerStep(engine, dataVector, n, K);
         } else {
             Np1TrackerStep(engine, dataVector, n, K);
         }

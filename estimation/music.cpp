@@ -50,7 +50,8 @@ void BuildSteeringMatrix(EngineState& engine, int M, int N) {
         vector_exp_in_place(part, N);
         vector_multiply_in_place(part, cosine, N);
         vector_multiply_in_place(part, sine, N);
-        complex_vector_from_parts(cosine, sine, engine.steeringMatrix + static_cast<long>(m) * N, N);
+        complex_vector_from_parts(cosine, sine, engine.steeringMatrix + static_cast<long>(m) * N,
+                                  N);
     }
     engine.steeringOrder = M;
     engine.steeringPoints = N;

@@ -111,8 +111,8 @@ int PronyLineParameters(EngineState& engine, const double* x, int n, int K, doub
     double* wi = engine.lineWorkA + order;
     double unusedSchur = 0.0;
     const int unusedSchurLd = 1;
-    dhseqr_(&eigenvaluesOnly, &noSchurVectors, &order, &ilo, &ihi, Cm, &order, wr, wi,
-            &unusedSchur, &unusedSchurLd, engine.pronyWork, &order, &info, 1, 1);
+    dhseqr_(&eigenvaluesOnly, &noSchurVectors, &order, &ilo, &ihi, Cm, &order, wr, wi, &unusedSchur,
+            &unusedSchurLd, engine.pronyWork, &order, &info, 1, 1);
     complex_double* z = engine.lineWorkComplex;
     complex_vector_from_parts(wr, wi, z, order);
 

@@ -8,19 +8,21 @@
 // frees every non-null field of its group and nulls it (twice is harmless). Size formulas that
 // come out negative (2n-1, 2n-2 with n = 0) give empty arrays.
 
-void AllocMusicEigenBuffers(EngineState& engine);     // covariance, eigenvalues, eigenWork, eigenIntWork
+void AllocMusicEigenBuffers(
+    EngineState& engine);  // covariance, eigenvalues, eigenWork, eigenIntWork
 void FreeMusicEigenBuffers(EngineState& engine);
-void AllocNoiseSubspaceBuffers(EngineState& engine);  // noiseSubspace, eigenSupport, noiseSubspaceComplex
+void AllocNoiseSubspaceBuffers(
+    EngineState& engine);  // noiseSubspace, eigenSupport, noiseSubspaceComplex
 void FreeNoiseSubspaceBuffers(EngineState& engine);
-void AllocSteeringMatrix(EngineState& engine);        // steeringMatrix (MUSIC): N x M
+void AllocSteeringMatrix(EngineState& engine);  // steeringMatrix (MUSIC): N x M
 void FreeSteeringMatrix(EngineState& engine);
-void AllocProjection(EngineState& engine);            // projection (MUSIC): (M-K) x N
+void AllocProjection(EngineState& engine);  // projection (MUSIC): (M-K) x N
 void FreeProjection(EngineState& engine);
-void AllocSpectrumBuffers(EngineState& engine);       // spectrum, averageSpectrum, frequencyAxis, grid
+void AllocSpectrumBuffers(EngineState& engine);  // spectrum, averageSpectrum, frequencyAxis, grid
 void FreeSpectrumBuffers(EngineState& engine);
-void AllocTrackerMatrices(EngineState& engine);       // the K-sized line and tracker matrices
+void AllocTrackerMatrices(EngineState& engine);  // the K-sized line and tracker matrices
 void FreeTrackerMatrices(EngineState& engine);
-void AllocTrackerWorkspace(EngineState& engine);      // the K- and n-sized tracker workspace
+void AllocTrackerWorkspace(EngineState& engine);  // the K- and n-sized tracker workspace
 void FreeTrackerWorkspace(EngineState& engine);
 // The subband-length estimator buffers (complexBlock ... pronyFitWork and the two weights); run
 // by AllocStageBuffers / FreeStageBuffers after the stage buffers.

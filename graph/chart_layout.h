@@ -18,11 +18,11 @@
 // One scaled axis: its ends (decade exponents on a logarithmic axis), the major tick values, the
 // minor ticks per interval and the decimals of its labels.
 struct AxisScale {
-  double start = 0.0;
-  double end = 0.0;
-  std::vector<double> ticks;
-  int32_t minorCount = 0;
-  int32_t decimals = 0;
+    double start = 0.0;
+    double end = 0.0;
+    std::vector<double> ticks;
+    int32_t minorCount = 0;
+    int32_t decimals = 0;
 };
 
 // The linear rule over [r0, r1]: a power-of-ten step, then the finest of 1, 2 or 5 steps whose

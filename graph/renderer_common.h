@@ -66,26 +66,26 @@ void MapYToPixels(const GraphWindow* graph, const double* values, int32_t n, int
 // Release()), selects back what they replaced and deletes them unless they are stock objects.
 // Either handle may be null (then nothing is selected for it).
 class ScopedPenBrush {
- public:
-  ScopedPenBrush(HDC dc, HPEN pen, bool penIsStock, HBRUSH brush, bool brushIsStock);
-  ~ScopedPenBrush();
-  ScopedPenBrush(const ScopedPenBrush&) = delete;
-  ScopedPenBrush& operator=(const ScopedPenBrush&) = delete;
+public:
+    ScopedPenBrush(HDC dc, HPEN pen, bool penIsStock, HBRUSH brush, bool brushIsStock);
+    ~ScopedPenBrush();
+    ScopedPenBrush(const ScopedPenBrush&) = delete;
+    ScopedPenBrush& operator=(const ScopedPenBrush&) = delete;
 
-  HPEN pen() const { return pen_; }
-  HBRUSH brush() const { return brush_; }
-  // Selects the pen (again) into the back buffer, for renderers that switch objects per figure.
-  void SelectPen() const;
-  void SelectBrush() const;
-  void Release();
+    HPEN pen() const { return pen_; }
+    HBRUSH brush() const { return brush_; }
+    // Selects the pen (again) into the back buffer, for renderers that switch objects per figure.
+    void SelectPen() const;
+    void SelectBrush() const;
+    void Release();
 
- private:
-  HDC dc_;
-  HPEN pen_;
-  HBRUSH brush_;
-  bool penIsStock_, brushIsStock_;
-  HGDIOBJ replacedPen_ = nullptr, replacedBrush_ = nullptr;
-  bool released_ = false;
+private:
+    HDC dc_;
+    HPEN pen_;
+    HBRUSH brush_;
+    bool penIsStock_, brushIsStock_;
+    HGDIOBJ replacedPen_ = nullptr, replacedBrush_ = nullptr;
+    bool released_ = false;
 };
 
 // Convention 5: after the last set, the plot border (L, T) -> (R, T) -> (R, B) -> (L, B) -> (L, T)

@@ -59,27 +59,28 @@ struct PropertyRecord {
 
 // Bounds of a numeric property (also of an int property: the bounds are doubles).
 struct LimitsBlock {
-    int32_t kind;             // ATTRIBUTE_LIMITS
-    int32_t size;             // 32
-    uint8_t flag;             // 1
-    uint8_t reserved9[7];     // 0
-    double upper;             // the upper limit comes first
+    int32_t kind;          // ATTRIBUTE_LIMITS
+    int32_t size;          // 32
+    uint8_t flag;          // 1
+    uint8_t reserved9[7];  // 0
+    double upper;          // the upper limit comes first
     double lower;
 };
 
 // One named value of a choice list.
 struct ChoiceItem {
-    char label[PROPERTY_NAME_SIZE];  // NUL-terminated; the bytes after the terminator are not cleared
-    const int32_t* value;            // points into the effect object, valid while the effect exists
-    uint32_t reserved284;            // not written
+    char label
+        [PROPERTY_NAME_SIZE];  // NUL-terminated; the bytes after the terminator are not cleared
+    const int32_t* value;      // points into the effect object, valid while the effect exists
+    uint32_t reserved284;      // not written
 };
 
 // A list of named values for an int property.
 struct ChoiceList {
-    int32_t kind;              // ATTRIBUTE_CHOICES
-    int32_t size;              // 16
-    int32_t count;             // number of items
-    const ChoiceItem* items;   // count items
+    int32_t kind;             // ATTRIBUTE_CHOICES
+    int32_t size;             // 16
+    int32_t count;            // number of items
+    const ChoiceItem* items;  // count items
 };
 
 // The two labels of a bool property; zeroed before it is filled.
@@ -270,8 +271,8 @@ static_assert(offsetof(PinFormat, formatCode) == 4 && offsetof(PinFormat, format
               offsetof(PinFormat, hostField20) == 20);
 static_assert(sizeof(DefaultProps) == 20 && offsetof(DefaultProps, word16) == 16);
 static_assert(offsetof(PropertyRecord, enabled) == 280 && offsetof(PropertyRecord, type) == 284 &&
-              offsetof(PropertyRecord, valueSize) == 288 && offsetof(PropertyRecord, index) == 292 &&
-              offsetof(PropertyRecord, attribute) == 296);
+              offsetof(PropertyRecord, valueSize) == 288 &&
+              offsetof(PropertyRecord, index) == 292 && offsetof(PropertyRecord, attribute) == 296);
 static_assert(offsetof(ChoiceItem, value) == 280);
 static_assert(offsetof(ChoiceList, count) == 8);
 

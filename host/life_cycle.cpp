@@ -24,7 +24,8 @@ void CopyFontFace(char (&face)[256], const char* name) {
 
 // Replaces the chart's y values by pointCount zeros over the frequency axis and redraws.
 void ShowEmptySpectrum(PlugIn& effect) {
-    std::vector<double> zeros(static_cast<std::size_t>(effect.pointCount > 0 ? effect.pointCount : 0));
+    std::vector<double> zeros(
+        static_cast<std::size_t>(effect.pointCount > 0 ? effect.pointCount : 0));
     UpdateFirstDataSet(effect.graph, effect.frequencyAxis, zeros.data(), effect.pointCount);
     Redraw(effect.graph);
 }
@@ -204,7 +205,8 @@ void Start(PlugIn& effect) {
     std::memset(effect.lastErrorRow, 0, sizeof(effect.lastErrorRow));
     const int windowLength = 2 * effect.subbandLength - 1;
     if (effect.sampleWindow != nullptr && windowLength > 0) {
-        std::memset(effect.sampleWindow, 0, sizeof(double) * static_cast<std::size_t>(windowLength));
+        std::memset(effect.sampleWindow, 0,
+                    sizeof(double) * static_cast<std::size_t>(windowLength));
     }
 
     if (effect.sampleRate != 0) {

@@ -26,26 +26,27 @@ struct PlugIn : ZQEffect, EngineState {
     PlugIn& operator=(const PlugIn&) = delete;
 
     // ---- Host values and windows ----
-    int hostBlockLength = 0;   // samples per host block (HOST_GET_STREAM_INFO p1 0)
-    int sampleRate = 0;        // host sample rate in Hz; 0 makes Process skip every block
-    HWND dialog = nullptr;     // the modeless dialog from resource 101 holding the chart
+    int hostBlockLength = 0;  // samples per host block (HOST_GET_STREAM_INFO p1 0)
+    int sampleRate = 0;       // host sample rate in Hz; 0 makes Process skip every block
+    HWND dialog = nullptr;    // the modeless dialog from resource 101 holding the chart
 
     // ---- Chart range ----
-    double xInf = 0.0;         // property 3
-    double xSup = 0.0;         // property 4
-    double yInf = 0.0;         // property 5
-    double ySup = 0.0;         // property 6
+    double xInf = 0.0;  // property 3
+    double xSup = 0.0;  // property 4
+    double yInf = 0.0;  // property 5
+    double ySup = 0.0;  // property 6
 
     // ---- Spectrum timing ----
     // Changed by setters that need no reconfiguration while Process reads them, so these two,
     // normalize and the engine's tracker are atomics: a change lands whole between two reads.
-    std::atomic<double> refreshTime{0.1};  // seconds of block time between two chart updates (property 23)
-    std::atomic<double> elapsed{0.0};      // seconds of processed blocks since the last chart update
+    std::atomic<double> refreshTime{
+        0.1};  // seconds of block time between two chart updates (property 23)
+    std::atomic<double> elapsed{0.0};  // seconds of processed blocks since the last chart update
     double blockDuration = 0.0;
 
     // ---- Settings ----
     int property7Value = 0;
-    double smoothing = 0.9;    // weight of the previous spectrum (property 9)
+    double smoothing = 0.9;                 // weight of the previous spectrum (property 9)
     int choiceValues[5] = {0, 1, 2, 0, 1};  // values the choice items point at
     std::uint8_t running = 0;
     std::atomic<std::uint8_t> normalize{0};
@@ -92,13 +93,13 @@ ZQEffect* LoadEffectObject(HostCallback callback, int32_t hostValue, HWND parent
 // The name, the type code 75 and, when propsOut is not null, the defaults record.
 void DescribeEffect(char* nameOut, int32_t* typeOut, DefaultProps* propsOut);
 
-void Start(PlugIn& effect);                        // [property-thread]
-void Stop(PlugIn& effect);                         // [property-thread]
-void SetSampleRate(PlugIn& effect, int rate);      // [property-thread]
-void SetBlockLength(PlugIn& effect, int length);   // [property-thread]
-void GetEffectName(char* name);                    // 12 bytes: "Brontavelle" and its terminator
-bool GetPinName(int first, int second, char* name);             // "Input[0]" for pin (0, 0)
-int GetPinFormat(PlugIn& effect, int pin, PinFormat* format);   // 0, or -1 for pin != 0
+void Start(PlugIn& effect);                          // [property-thread]
+void Stop(PlugIn& effect);                           // [property-thread]
+void SetSampleRate(PlugIn& effect, int rate);        // [property-thread]
+void SetBlockLength(PlugIn& effect, int length);     // [property-thread]
+void GetEffectName(char* name);                      // 12 bytes: "Brontavelle" and its terminator
+bool GetPinName(int first, int second, char* name);  // "Input[0]" for pin (0, 0)
+int GetPinFormat(PlugIn& effect, int pin, PinFormat* format);  // 0, or -1 for pin != 0
 
 // ---- Per block ----
 

@@ -41,18 +41,17 @@ bool AllFinite(const double* values, int count) {
 void EstimateSpectrum(PlugIn& effect, const double* x) {
     const int n = effect.subbandLength;
     switch (effect.estimator) {
-        case ESTIMATOR_MUSIC:
-            MusicPseudoSpectrum(effect, effect.matrixOrder, x, n, effect.sinusoidCount,
-                                effect.pointCount, effect.spectrum);
-            break;
-        case ESTIMATOR_ESPRIT:
-            if (n >= 2) EspritBlockSpectrum(effect, x);
-            break;
-        case ESTIMATOR_PRONY:
-            if (n >= 2) PronyBlockSpectrum(effect, x);
-            break;
-        default:
-            break;
+    case ESTIMATOR_MUSIC:
+        MusicPseudoSpectrum(effect, effect.matrixOrder, x, n, effect.sinusoidCount,
+                            effect.pointCount, effect.spectrum);
+        break;
+    case ESTIMATOR_ESPRIT:
+        if (n >= 2) EspritBlockSpectrum(effect, x);
+        break;
+    case ESTIMATOR_PRONY:
+        if (n >= 2) PronyBlockSpectrum(effect, x);
+        break;
+    default: break;
     }
 }
 

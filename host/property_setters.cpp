@@ -341,17 +341,32 @@ void SetProperty(PlugIn& effect, int index, const void* value) {
     case PROP_MATRIX_ORDER: SetMatrixOrder(effect, ReadInt(value)); break;
     case PROP_SINUSOID_COUNT: SetSinusoidCount(effect, ReadInt(value)); break;
     case PROP_POINT_COUNT: SetPointCount(effect, ReadInt(value)); break;
-    case PROP_X_INF: SetXinf(effect, ReadDouble(value)); ReapplyChartRange(effect); break;
-    case PROP_X_SUP: SetXsup(effect, ReadDouble(value)); ReapplyChartRange(effect); break;
-    case PROP_Y_INF: SetYinf(effect, ReadDouble(value)); ReapplyChartRange(effect); break;
-    case PROP_Y_SUP: SetYsup(effect, ReadDouble(value)); ReapplyChartRange(effect); break;
+    case PROP_X_INF:
+        SetXinf(effect, ReadDouble(value));
+        ReapplyChartRange(effect);
+        break;
+    case PROP_X_SUP:
+        SetXsup(effect, ReadDouble(value));
+        ReapplyChartRange(effect);
+        break;
+    case PROP_Y_INF:
+        SetYinf(effect, ReadDouble(value));
+        ReapplyChartRange(effect);
+        break;
+    case PROP_Y_SUP:
+        SetYsup(effect, ReadDouble(value));
+        ReapplyChartRange(effect);
+        break;
     case PROP_BLOCK_LENGTH: ResyncBlockLength(effect, ReadInt(value)); break;
     case PROP_SMOOTHING: SetSmoothing(effect, ReadDouble(value)); break;
     case PROP_PISARENKO: SwitchPisarenko(effect, ReadByte(value)); break;
     case PROP_ESTIMATOR: SetEstimator(effect, ReadInt(value)); break;
     case PROP_NORMALIZE: SwitchNormalize(effect, ReadByte(value)); break;
     case PROP_DECIMATION_FACTOR: SetDecimationFactor(effect, ReadInt(value)); break;
-    case PROP_SUBBAND: SetSubband(effect, ReadInt(value)); ReapplyChartRange(effect); break;
+    case PROP_SUBBAND:
+        SetSubband(effect, ReadInt(value));
+        ReapplyChartRange(effect);
+        break;
     case PROP_TRACKER: SetTracker(effect, ReadInt(value)); break;
     case PROP_REFRESH_TIME: SetRefreshTime(effect, ReadDouble(value)); break;
     case PROP_GRID: SwitchGrid(effect, ReadByte(value)); break;

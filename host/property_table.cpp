@@ -177,9 +177,7 @@ int GetProperty(PlugIn& effect, int index, void* buffer) {
     case PROP_TITLE_GRAPH:
     case PROP_TITLE_MUSIC:
     case PROP_TITLE_ESPRIT:
-    case PROP_TITLE_DECIMATE:
-        std::snprintf(text, TITLE_TEXT_SIZE, "%s", GroupTitle(index));
-        break;
+    case PROP_TITLE_DECIMATE: std::snprintf(text, TITLE_TEXT_SIZE, "%s", GroupTitle(index)); break;
     case PROP_NORMALIZE: WriteValue<uint8_t>(buffer, effect.normalize); break;
     case PROP_DECIMATION_FACTOR: WriteValue<int32_t>(buffer, effect.decimationFactor); break;
     case PROP_SUBBAND: WriteValue<int32_t>(buffer, effect.subband); break;

@@ -13,8 +13,8 @@ enum PropertyIndex : int {
     PROP_X_SUP = 4,
     PROP_Y_INF = 5,
     PROP_Y_SUP = 6,
-    PROP_RESERVED_7 = 7,   // never declared; always reads 0
-    PROP_BLOCK_LENGTH = 8, // never declared
+    PROP_RESERVED_7 = 7,    // never declared; always reads 0
+    PROP_BLOCK_LENGTH = 8,  // never declared
     PROP_SMOOTHING = 9,
     PROP_PISARENKO = 10,
     PROP_ESTIMATOR = 11,

@@ -60,12 +60,12 @@ void WINAPI DefaultDeclareProperties(ZQEffect*) {}
 }  // namespace
 
 const ZQEffectTable ZQ_EFFECT_DEFAULT_TABLE = {
-    DefaultDestroy,        DefaultGetEffectName, DefaultStart,          DefaultProcess,
-    DefaultStop,           DefaultGetPinName,    ForwardToHost129,      ForwardToHost130,
-    ForwardToHost2,        ForwardToHost3,       DefaultSetProperty,    DefaultGetProperty,
-    DefaultGetPinFormat,   DefaultGetWindow,     DefaultReserved14,     DefaultReserved15,
-    DefaultReserved16,     DefaultReserved17,    DefaultReserved18,     DefaultSetSampleRate,
-    DefaultSetBlockLength, DefaultReserved21,    DefaultReserved22,     DefaultReserved23,
+    DefaultDestroy,        DefaultGetEffectName,     DefaultStart,       DefaultProcess,
+    DefaultStop,           DefaultGetPinName,        ForwardToHost129,   ForwardToHost130,
+    ForwardToHost2,        ForwardToHost3,           DefaultSetProperty, DefaultGetProperty,
+    DefaultGetPinFormat,   DefaultGetWindow,         DefaultReserved14,  DefaultReserved15,
+    DefaultReserved16,     DefaultReserved17,        DefaultReserved18,  DefaultSetSampleRate,
+    DefaultSetBlockLength, DefaultReserved21,        DefaultReserved22,  DefaultReserved23,
     DefaultReserved24,     DefaultDeclareProperties,
 };
 

@@ -21,7 +21,8 @@ bool ParseWholeDouble(const std::string& text, double& value) {
     errno = 0;
     char* end = nullptr;
     const double parsed = std::strtod(text.c_str(), &end);
-    if (errno == ERANGE || end != text.c_str() + text.size() || !std::isfinite(parsed)) return false;
+    if (errno == ERANGE || end != text.c_str() + text.size() || !std::isfinite(parsed))
+        return false;
     value = parsed;
     return true;
 }
@@ -90,7 +91,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
             options.realtime = true;
         } else if (isFlag("--no-progress")) {
             options.progress = false;
-        } else if (name == "--effect" || name == "--input" || name == "--signal" || name == "--png") {
+        } else if (name == "--effect" || name == "--input" || name == "--signal" ||
+                   name == "--png") {
             std::string value;
             if (!takeValue(value)) return fail(name + " needs a value");
             if (value.empty()) return fail(name + " needs a non-empty value");
@@ -113,7 +115,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
             int number = 0;
             const bool parsed = takeValue(value) && ParseWholeInt(value, number);
             if (name == "--sample-rate") {
-                if (!parsed || number <= 0) return fail("--sample-rate needs a positive rate in Hz");
+                if (!parsed || number <= 0)
+                    return fail("--sample-rate needs a positive rate in Hz");
                 options.sampleRate = number;
             } else if (name == "--block-length") {
                 if (!parsed || number <= 0)
@@ -152,7 +155,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
         if (!options.signalSpec.empty())
             return fail("give either an input file or --signal, not both");
         if (options.sampleRate)
-            return fail("--sample-rate applies to synthetic signals; a sound file plays at its own rate");
+            return fail(
+                "--sample-rate applies to synthetic signals; a sound file plays at its own rate");
     } else if (options.channel) {
         return fail("--channel applies to sound files only");
     }
@@ -160,46 +164,63 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 std::string HelpText(const std::string& programName) {
-    return "Usage: " + programName + " [OPTIONS] [INPUT]\n"
-        "Loads the spectrum-estimation effect, feeds it a sound file or a synthetic signal block by\n"
-        "block, and shows its chart; the picture of the effect's window can be written as PNG.\n"
-        "Without an input it runs the demo signal: 300 Hz and 320 Hz at 0.4 of full scale over\n"
-        "white noise at -40 dB, 2 seconds at 48000 Hz.\n"
-        "\n"
-        "Input:\n"
-        "  INPUT, --input FILE    sound file read with libsndfile (WAV, FLAC, AIFF, ...) at its own\n"
-        "                         sample rate\n"
-        "  --channel N            channel of the sound file to analyse (default 0)\n"
-        "  --signal SPEC          synthetic signal: comma-separated parts sine:HZ:AMPLITUDE\n"
-        "                         (amplitude as a fraction of full scale) and noise:DB (white noise,\n"
-        "                         RMS level in dB relative to full scale),\n"
-        "                         e.g. \"sine:300:0.4,sine:320:0.4,noise:-40\"\n"
-        "  --seconds S            length of a synthetic signal (default 2); with a sound file, read\n"
-        "                         at most S seconds\n"
-        "  --sample-rate HZ       sample rate of a synthetic signal (default 48000)\n"
-        "  --block-length N       samples per block handed to the effect (default 2048)\n"
-        "  --sample-format 16|32  integer sample format the host announces (default 16)\n"
-        "\n"
-        "Effect:\n"
-        "  --effect FILE          effect library to load (default: libbrontavelle.so built beside\n"
-        "                         this program)\n"
-        "  --set NAME=VALUE       set a property before the run starts; repeatable, applied in order.\n"
-        "                         NAME is the declared name or the property's index; VALUE is read by\n"
-        "                         the property's type: a number, a choice by its label (\"ESPRIT\"),\n"
-        "                         a switch by its labels or 1/0\n"
-        "  --set-at S:NAME=VALUE  the same change made while running, when the input reaches S seconds\n"
-        "  --list-properties      print every declared property with its type, limits or choices,\n"
-        "                         state and value, grouped under their titles, and exit\n"
-        "\n"
-        "Output:\n"
-        "  --png FILE             write the effect's window as it stands at the end of the input\n"
-        "  --stats                print the number of blocks, the minimum, median and maximum time of\n"
-        "                         one Process call, the real-time factor and the bracket counters\n"
-        "  --realtime             pace the blocks at the input's sample rate (default: as fast as the\n"
-        "                         effect takes them)\n"
-        "  --no-progress          no progress bar (it is shown on a terminal for inputs over 3 s)\n"
-        "  -h, --help             show this text\n"
-        "\n"
-        "Exit status: 0 success, 1 failure (unreadable file, unusable effect library, effect error),\n"
-        "2 usage error (bad option, unknown property, value the property does not accept).\n";
+    return "Usage: " + programName +
+           " [OPTIONS] [INPUT]\n"
+           "Loads the spectrum-estimation effect, feeds it a sound file or a synthetic signal "
+           "block by\n"
+           "block, and shows its chart; the picture of the effect's window can be written as PNG.\n"
+           "Without an input it runs the demo signal: 300 Hz and 320 Hz at 0.4 of full scale over\n"
+           "white noise at -40 dB, 2 seconds at 48000 Hz.\n"
+           "\n"
+           "Input:\n"
+           "  INPUT, --input FILE    sound file read with libsndfile (WAV, FLAC, AIFF, ...) at its "
+           "own\n"
+           "                         sample rate\n"
+           "  --channel N            channel of the sound file to analyse (default 0)\n"
+           "  --signal SPEC          synthetic signal: comma-separated parts sine:HZ:AMPLITUDE\n"
+           "                         (amplitude as a fraction of full scale) and noise:DB (white "
+           "noise,\n"
+           "                         RMS level in dB relative to full scale),\n"
+           "                         e.g. \"sine:300:0.4,sine:320:0.4,noise:-40\"\n"
+           "  --seconds S            length of a synthetic signal (default 2); with a sound file, "
+           "read\n"
+           "                         at most S seconds\n"
+           "  --sample-rate HZ       sample rate of a synthetic signal (default 48000)\n"
+           "  --block-length N       samples per block handed to the effect (default 2048)\n"
+           "  --sample-format 16|32  integer sample format the host announces (default 16)\n"
+           "\n"
+           "Effect:\n"
+           "  --effect FILE          effect library to load (default: libbrontavelle.so built "
+           "beside\n"
+           "                         this program)\n"
+           "  --set NAME=VALUE       set a property before the run starts; repeatable, applied in "
+           "order.\n"
+           "                         NAME is the declared name or the property's index; VALUE is "
+           "read by\n"
+           "                         the property's type: a number, a choice by its label "
+           "(\"ESPRIT\"),\n"
+           "                         a switch by its labels or 1/0\n"
+           "  --set-at S:NAME=VALUE  the same change made while running, when the input reaches S "
+           "seconds\n"
+           "  --list-properties      print every declared property with its type, limits or "
+           "choices,\n"
+           "                         state and value, grouped under their titles, and exit\n"
+           "\n"
+           "Output:\n"
+           "  --png FILE             write the effect's window as it stands at the end of the "
+           "input\n"
+           "  --stats                print the number of blocks, the minimum, median and maximum "
+           "time of\n"
+           "                         one Process call, the real-time factor and the bracket "
+           "counters\n"
+           "  --realtime             pace the blocks at the input's sample rate (default: as fast "
+           "as the\n"
+           "                         effect takes them)\n"
+           "  --no-progress          no progress bar (it is shown on a terminal for inputs over 3 "
+           "s)\n"
+           "  -h, --help             show this text\n"
+           "\n"
+           "Exit status: 0 success, 1 failure (unreadable file, unusable effect library, effect "
+           "error),\n"
+           "2 usage error (bad option, unknown property, value the property does not accept).\n";
 }

@@ -11,34 +11,35 @@
 // Exit statuses of the program.
 enum ExitStatus : int {
     EXIT_STATUS_SUCCESS = 0,
-    EXIT_STATUS_FAILURE = 1,  // a file that cannot be read, an effect that cannot be loaded or fails
-    EXIT_STATUS_USAGE = 2,    // a bad option or a property setting the effect does not accept
+    EXIT_STATUS_FAILURE =
+        1,                  // a file that cannot be read, an effect that cannot be loaded or fails
+    EXIT_STATUS_USAGE = 2,  // a bad option or a property setting the effect does not accept
 };
 
 // One --set NAME=VALUE, or --set-at SECONDS:NAME=VALUE when atSeconds is given.
 struct PropertySetting {
-    std::string name;   // as declared, or the property's index in decimal
-    std::string value;  // parsed later by the property's declared type
+    std::string name;                 // as declared, or the property's index in decimal
+    std::string value;                // parsed later by the property's declared type
     std::optional<double> atSeconds;  // input time at which the change is made while running
     std::string optionText;           // the option as given, for messages
 };
 
 struct HostOptions {
-    std::string effectPath;                     // --effect; empty: the library built beside us
-    std::string inputPath;                      // --input or the positional argument
-    std::string signalSpec;                     // --signal; empty with no input: the demo signal
-    std::optional<double> seconds;              // --seconds
-    std::optional<int> sampleRate;              // --sample-rate (synthetic signals only)
-    int blockLength = 2048;                     // --block-length
-    int sampleFormatBits = 16;                  // --sample-format 16|32
-    std::optional<int> channel;                 // --channel (sound files only)
-    std::vector<PropertySetting> settings;      // --set and --set-at, in command-line order
-    bool listProperties = false;                // --list-properties
-    std::string pngPath;                        // --png
-    bool stats = false;                         // --stats
-    bool realtime = false;                      // --realtime
-    bool progress = true;                       // --no-progress turns the progress bar off
-    bool help = false;                          // --help
+    std::string effectPath;                 // --effect; empty: the library built beside us
+    std::string inputPath;                  // --input or the positional argument
+    std::string signalSpec;                 // --signal; empty with no input: the demo signal
+    std::optional<double> seconds;          // --seconds
+    std::optional<int> sampleRate;          // --sample-rate (synthetic signals only)
+    int blockLength = 2048;                 // --block-length
+    int sampleFormatBits = 16;              // --sample-format 16|32
+    std::optional<int> channel;             // --channel (sound files only)
+    std::vector<PropertySetting> settings;  // --set and --set-at, in command-line order
+    bool listProperties = false;            // --list-properties
+    std::string pngPath;                    // --png
+    bool stats = false;                     // --stats
+    bool realtime = false;                  // --realtime
+    bool progress = true;                   // --no-progress turns the progress bar off
+    bool help = false;                      // --help
 };
 
 struct ParseResult {

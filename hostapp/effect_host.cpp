@@ -40,9 +40,7 @@ private:
     EffectHost& host_;
 };
 
-EffectHost::EffectHost(const StreamSettings& stream) : stream_(stream) {
-    activeHost.store(this);
-}
+EffectHost::EffectHost(const StreamSettings& stream) : stream_(stream) { activeHost.store(this); }
 
 EffectHost::~EffectHost() {
     EffectHost* self = this;
@@ -70,8 +68,7 @@ int32_t EffectHost::HandleCallback(int32_t code, int32_t p1, intptr_t p2) {
         if (p1 == 0) return stream_.blockLength;
         if (p1 == 1) return stream_.sampleRate;
         return 0;
-    case HOST_GET_SAMPLE_FORMAT:
-        return stream_.sampleFormatBits == 32 ? 2 : 1;
+    case HOST_GET_SAMPLE_FORMAT: return stream_.sampleFormatBits == 32 ? 2 : 1;
     case HOST_DECLARE_PROPERTY: {
         if (p2 == 0) {
             RecordError("HOST_DECLARE_PROPERTY without a record");
@@ -131,21 +128,15 @@ int32_t EffectHost::HandleCallback(int32_t code, int32_t p1, intptr_t p2) {
         std::memcpy(&pinFormats_[p1], reinterpret_cast<const PinFormat*>(p2), sizeof(PinFormat));
         return 0;
     }
-    case HOST_BEGIN_CHANGE:
-        BeginChange();
-        return 0;
-    case HOST_END_CHANGE:
-        EndChange();
-        return 0;
+    case HOST_BEGIN_CHANGE: BeginChange(); return 0;
+    case HOST_END_CHANGE: EndChange(); return 0;
     case HOST_FORWARD_2:
     case HOST_FORWARD_3:
     case HOST_FORWARD_129:
     case HOST_FORWARD_130:
         // This host gives the forwarded requests no meaning of its own.
         return 0;
-    default:
-        RecordError("unknown callback code " + std::to_string(code));
-        return 0;
+    default: RecordError("unknown callback code " + std::to_string(code)); return 0;
     }
 }
 

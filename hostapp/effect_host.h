@@ -30,11 +30,11 @@ struct StreamSettings {
 
 // What the host saw of the bracket protocol.
 struct BracketCounters {
-    long outermostBrackets = 0;        // outermost HOST_BEGIN_CHANGE calls in all
-    long bracketsWhileRunning = 0;     // of these, between Start and Stop
+    long outermostBrackets = 0;     // outermost HOST_BEGIN_CHANGE calls in all
+    long bracketsWhileRunning = 0;  // of these, between Start and Stop
     long processCalls = 0;
-    long processInsideBracket = 0;     // Process running while a bracket was open: must stay 0
-    long processWaits = 0;             // Process calls that had to wait for a change to finish
+    long processInsideBracket = 0;  // Process running while a bracket was open: must stay 0
+    long processWaits = 0;          // Process calls that had to wait for a change to finish
 };
 
 class EffectHost {
@@ -111,7 +111,7 @@ private:
     mutable std::mutex stateMutex_;
     PropertyCatalogue catalogue_;
     bool declaring_ = false;
-    std::vector<int32_t> announced_;                 // indices announced and not yet re-read
+    std::vector<int32_t> announced_;  // indices announced and not yet re-read
     std::map<int32_t, long> announcementCounts_;
     std::map<int32_t, bool> statesBeforeDeclaration_;
     std::map<int32_t, PinFormat> pinFormats_;

@@ -24,7 +24,7 @@
 namespace {
 
 // Thread messages the property thread posts to the UI thread.
-constexpr UINT WM_HOST_CAPTURE = WM_APP + 1;  // handle every pending refresh, then write the PNG
+constexpr UINT WM_HOST_CAPTURE = WM_APP + 1;   // handle every pending refresh, then write the PNG
 constexpr UINT WM_HOST_FINISHED = WM_APP + 2;  // the run is over: destroy the effect and leave
 
 // Inputs longer than this get a progress bar on a terminal.
@@ -62,8 +62,9 @@ bool ReadInput(const HostOptions& options, const SampleFormat& format, InputSign
                RunOutcome& outcome) {
     std::string error;
     if (!options.inputPath.empty()) {
-        const SoundFileError result = ReadSoundFile(options.inputPath, options.channel.value_or(0),
-                                                    options.seconds.value_or(0.0), format, signal, error);
+        const SoundFileError result =
+            ReadSoundFile(options.inputPath, options.channel.value_or(0),
+                          options.seconds.value_or(0.0), format, signal, error);
         if (result == SoundFileError::BAD_CHANNEL) outcome.Fail(EXIT_STATUS_USAGE, error);
         if (result == SoundFileError::UNREADABLE) outcome.Fail(EXIT_STATUS_FAILURE, error);
         return result == SoundFileError::NONE;
@@ -95,8 +96,9 @@ bool ResolveSettings(const HostOptions& options, const PropertyCatalogue& catalo
     for (const PropertySetting& setting : options.settings) {
         const HostProperty* property = catalogue.Find(setting.name);
         if (property == nullptr) {
-            outcome.Fail(EXIT_STATUS_USAGE, setting.optionText + ": no property \"" + setting.name +
-                                                "\"; --list-properties shows the names and indices");
+            outcome.Fail(EXIT_STATUS_USAGE,
+                         setting.optionText + ": no property \"" + setting.name +
+                             "\"; --list-properties shows the names and indices");
             return false;
         }
         const ParsedValue parsed = ParsePropertyValue(*property, setting.value);
@@ -104,7 +106,8 @@ bool ResolveSettings(const HostOptions& options, const PropertyCatalogue& catalo
             outcome.Fail(EXIT_STATUS_USAGE, setting.optionText + ": " + parsed.error);
             return false;
         }
-        resolved.push_back({&setting, property->index, PropertyDisplayName(*property), parsed.bytes});
+        resolved.push_back(
+            {&setting, property->index, PropertyDisplayName(*property), parsed.bytes});
     }
     return true;
 }
@@ -176,8 +179,9 @@ void ProcessingThreadMain(PropertyThreadContext& context, ProcessTimings& timing
     for (std::size_t block = 0; block < context.blockCount && !abort.load(); ++block) {
         if (context.options->realtime)
             std::this_thread::sleep_until(
-                started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(blockSeconds * static_cast<double>(block))));
+                started +
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(blockSeconds * static_cast<double>(block))));
         timings.Record(block, context.host->ProcessBlock(&context.blocks[block * blockLength]));
         blocksDone.store(block + 1);
     }
@@ -189,8 +193,8 @@ bool RunBlocks(PropertyThreadContext& context, const std::vector<ResolvedSetting
     const double blockSeconds =
         static_cast<double>(options.blockLength) / context.signal->sampleRate;
     const double totalSeconds = blockSeconds * static_cast<double>(context.blockCount);
-    const bool progress = options.progress && isatty(STDERR_FILENO) == 1 &&
-                          totalSeconds > PROGRESS_MIN_SECONDS;
+    const bool progress =
+        options.progress && isatty(STDERR_FILENO) == 1 && totalSeconds > PROGRESS_MIN_SECONDS;
 
     std::atomic<std::size_t> blocksDone{0};
     std::atomic<bool> abort{false};
@@ -211,7 +215,8 @@ bool RunBlocks(PropertyThreadContext& context, const std::vector<ResolvedSetting
         if (!ok) abort.store(true);
         if (progress) ShowProgress(position, totalSeconds);
         if (done >= context.blockCount || !ok) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(nextTimed < timedSettings.size() ? 1 : 20));
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(nextTimed < timedSettings.size() ? 1 : 20));
     }
     processing.join();
     if (progress) std::fprintf(stderr, "\r%*s\r", 80, "");
@@ -237,8 +242,9 @@ void PrintStats(const PropertyThreadContext& context, const ProcessTimings& timi
     out << FormatTimingLines(summary, context.options->blockLength, context.signal->sampleRate);
     const BracketCounters counters = context.host->Counters();
     out << "brackets: " << counters.outermostBrackets << " outermost, "
-        << counters.bracketsWhileRunning << " while running; Process calls: "
-        << counters.processCalls << ", waited for a change: " << counters.processWaits
+        << counters.bracketsWhileRunning
+        << " while running; Process calls: " << counters.processCalls
+        << ", waited for a change: " << counters.processWaits
         << ", inside a bracket: " << counters.processInsideBracket << "\n";
 }
 
@@ -328,7 +334,8 @@ int RunHost(const HostOptions& options, std::ostream& out, std::ostream& err) {
             return report(early);
         }
 
-    const std::string effectPath = options.effectPath.empty() ? DefaultEffectPath() : options.effectPath;
+    const std::string effectPath =
+        options.effectPath.empty() ? DefaultEffectPath() : options.effectPath;
     EffectLibrary library;
     std::string error;
     if (!library.Open(effectPath, error)) {

@@ -48,8 +48,9 @@ bool ParseSignalSpec(const std::string& spec, std::vector<SignalComponent>& comp
             component.kind = SignalComponent::Kind::SINE;
             if (!ParseWholeDouble(fields[1], component.frequency) || component.frequency < 0.0 ||
                 !ParseWholeDouble(fields[2], component.amplitude)) {
-                error = "--signal: \"" + part +
-                        "\" needs a frequency of at least 0 Hz and an amplitude (sine:HZ:AMPLITUDE)";
+                error =
+                    "--signal: \"" + part +
+                    "\" needs a frequency of at least 0 Hz and an amplitude (sine:HZ:AMPLITUDE)";
                 return false;
             }
         } else if (fields.size() == 2 && fields[0] == "noise") {
@@ -112,9 +113,9 @@ InputSignal SynthesizeSignal(const std::vector<SignalComponent>& components, int
         double fraction = 0.0;
         for (const SignalComponent& component : components) {
             if (component.kind == SignalComponent::Kind::SINE) {
-                fraction += component.amplitude *
-                            std::sin(2.0 * std::numbers::pi * component.frequency *
-                                     static_cast<double>(n) / sampleRate);
+                fraction +=
+                    component.amplitude * std::sin(2.0 * std::numbers::pi * component.frequency *
+                                                   static_cast<double>(n) / sampleRate);
             } else {
                 fraction += component.amplitude * noise.Next();
             }
@@ -146,7 +147,8 @@ SoundFileError ReadSoundFile(const std::string& path, int channel, double maxSec
     }
     sf_count_t frames = info.frames;
     if (maxSeconds > 0.0)
-        frames = std::min<sf_count_t>(frames, static_cast<sf_count_t>(maxSeconds * info.samplerate));
+        frames =
+            std::min<sf_count_t>(frames, static_cast<sf_count_t>(maxSeconds * info.samplerate));
     signal.sampleRate = info.samplerate;
     signal.samples.clear();
     signal.samples.reserve(static_cast<std::size_t>(std::max<sf_count_t>(frames, 0)));
@@ -157,11 +159,12 @@ SoundFileError ReadSoundFile(const std::string& path, int channel, double maxSec
     std::vector<double> chunk(static_cast<std::size_t>(CHUNK_FRAMES * info.channels));
     sf_count_t remaining = frames;
     while (remaining > 0) {
-        const sf_count_t got = sf_readf_double(file, chunk.data(), std::min(remaining, CHUNK_FRAMES));
+        const sf_count_t got =
+            sf_readf_double(file, chunk.data(), std::min(remaining, CHUNK_FRAMES));
         if (got <= 0) break;
         for (sf_count_t f = 0; f < got; ++f)
-            signal.samples.push_back(ToHostUnits(
-                chunk[static_cast<std::size_t>(f * info.channels + channel)], format));
+            signal.samples.push_back(
+                ToHostUnits(chunk[static_cast<std::size_t>(f * info.channels + channel)], format));
         remaining -= got;
     }
     const int readError = sf_error(file);

@@ -10,9 +10,9 @@
 
 // The integer sample format the host announces to the effect.
 struct SampleFormat {
-    int bits = 16;             // 16 or 32
-    double fullScale = 0.0;    // 32768 or 2147483520: what the effect divides by
-    double lowestCode = 0.0;   // the sample range of the integer format
+    int bits = 16;            // 16 or 32
+    double fullScale = 0.0;   // 32768 or 2147483520: what the effect divides by
+    double lowestCode = 0.0;  // the sample range of the integer format
     double highestCode = 0.0;
 };
 SampleFormat SampleFormatOf(int bits);

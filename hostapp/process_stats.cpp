@@ -13,8 +13,8 @@ ProcessTimings::Summary ProcessTimings::Summarise(std::size_t blocks) const {
     std::sort(sorted.begin(), sorted.end());
     summary.minimum = sorted.front();
     summary.maximum = sorted.back();
-    summary.median = blocks % 2 == 1 ? sorted[blocks / 2]
-                                     : 0.5 * (sorted[blocks / 2 - 1] + sorted[blocks / 2]);
+    summary.median =
+        blocks % 2 == 1 ? sorted[blocks / 2] : 0.5 * (sorted[blocks / 2 - 1] + sorted[blocks / 2]);
     summary.total = std::accumulate(sorted.begin(), sorted.end(), 0.0);
     return summary;
 }
@@ -29,13 +29,14 @@ std::string FormatTimingLines(const ProcessTimings::Summary& summary, int blockL
         sampleRate > 0 ? static_cast<double>(summary.blocks) * blockLength / sampleRate : 0.0;
     const double factor = RealTimeFactor(summary.total, signalSeconds);
     char text[512];
-    std::snprintf(text, sizeof text,
-                  "blocks: %zu of %d samples at %d Hz (%.3f s of signal)\n"
-                  "Process time per block: min %.3f ms, median %.3f ms, max %.3f ms\n"
-                  "real-time factor: %.4f (Process time %.3f s / signal time %.3f s; %.1f times real-time "
-                  "speed)\n",
-                  summary.blocks, blockLength, sampleRate, signalSeconds, summary.minimum * 1e3,
-                  summary.median * 1e3, summary.maximum * 1e3, factor, summary.total,
-                  signalSeconds, factor > 0.0 ? 1.0 / factor : 0.0);
+    std::snprintf(
+        text, sizeof text,
+        "blocks: %zu of %d samples at %d Hz (%.3f s of signal)\n"
+        "Process time per block: min %.3f ms, median %.3f ms, max %.3f ms\n"
+        "real-time factor: %.4f (Process time %.3f s / signal time %.3f s; %.1f times real-time "
+        "speed)\n",
+        summary.blocks, blockLength, sampleRate, signalSeconds, summary.minimum * 1e3,
+        summary.median * 1e3, summary.maximum * 1e3, factor, summary.total, signalSeconds,
+        factor > 0.0 ? 1.0 / factor : 0.0);
     return text;
 }

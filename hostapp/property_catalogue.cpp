@@ -130,10 +130,8 @@ std::string FormatPropertyValue(const HostProperty& property) {
         if (property.boolLabels && value == 0) return property.boolLabels->whenFalse;
         return std::to_string(value);
     }
-    case PROPERTY_TEXT:
-        return PropertyText(property);
-    default:
-        break;
+    case PROPERTY_TEXT: return PropertyText(property);
+    default: break;
     }
     return "(value of unknown type " + std::to_string(property.type) + ")";
 }
@@ -152,17 +150,14 @@ std::string DescribePropertyType(const HostProperty& property) {
                     std::to_string(property.choices[i].value);
         return text;
     }
-    case PROPERTY_DOUBLE:
-        return "double" + limits;
+    case PROPERTY_DOUBLE: return "double" + limits;
     case PROPERTY_BOOL:
         if (property.boolLabels)
             return "switch " + property.boolLabels->whenTrue + "=1 | " +
                    property.boolLabels->whenFalse + "=0";
         return "switch 1 | 0";
-    case PROPERTY_TEXT:
-        return "text";
-    default:
-        return "type " + std::to_string(property.type);
+    case PROPERTY_TEXT: return "text";
+    default: return "type " + std::to_string(property.type);
     }
 }
 
@@ -228,7 +223,9 @@ ParsedValue ParsePropertyValue(const HostProperty& property, const std::string& 
                     }
             std::string accepted;
             for (std::size_t i = 0; i < property.choices.size(); ++i)
-                accepted += (i == 0 ? "" : i + 1 == property.choices.size() ? " or " : ", ") +
+                accepted += (i == 0                             ? ""
+                             : i + 1 == property.choices.size() ? " or "
+                                                                : ", ") +
                             property.choices[i].label;
             parsed.error = name + " accepts " + accepted + ", not \"" + text + "\"";
             return parsed;
@@ -241,8 +238,9 @@ ParsedValue ParsePropertyValue(const HostProperty& property, const std::string& 
         uint8_t value = 0;
         const bool isTrue = text == "1" || (property.boolLabels &&
                                             EqualIgnoringCase(property.boolLabels->whenTrue, text));
-        const bool isFalse = text == "0" || (property.boolLabels &&
-                                             EqualIgnoringCase(property.boolLabels->whenFalse, text));
+        const bool isFalse =
+            text == "0" ||
+            (property.boolLabels && EqualIgnoringCase(property.boolLabels->whenFalse, text));
         if (!isTrue && !isFalse) {
             parsed.error = name + " accepts " +
                            (property.boolLabels ? "\"" + property.boolLabels->whenTrue + "\", \"" +
@@ -259,8 +257,8 @@ ParsedValue ParsePropertyValue(const HostProperty& property, const std::string& 
         parsed.error = name + " is a read-only text and cannot be set";
         return parsed;
     default:
-        parsed.error = name + " has a type (" + std::to_string(property.type) +
-                       ") the host cannot set";
+        parsed.error =
+            name + " has a type (" + std::to_string(property.type) + ") the host cannot set";
         return parsed;
     }
 }

@@ -29,15 +29,15 @@ struct PropertyBoolLabels {
 
 struct HostProperty {
     int32_t index = 0;
-    std::string name;        // empty for group titles
-    int32_t type = 0;        // PropertyType
+    std::string name;  // empty for group titles
+    int32_t type = 0;  // PropertyType
     int32_t valueSize = 0;
-    int32_t declareFlag = 0; // p1 of HOST_DECLARE_PROPERTY
-    bool enabled = false;    // as declared, then as HOST_SET_PROPERTY_STATE says
+    int32_t declareFlag = 0;  // p1 of HOST_DECLARE_PROPERTY
+    bool enabled = false;     // as declared, then as HOST_SET_PROPERTY_STATE says
     std::optional<PropertyLimits> limits;
     std::vector<PropertyChoice> choices;
     std::optional<PropertyBoolLabels> boolLabels;
-    std::vector<uint8_t> value;  // the bytes GetProperty wrote last (valueSize of them)
+    std::vector<uint8_t> value;    // the bytes GetProperty wrote last (valueSize of them)
     std::string attributeProblem;  // what was wrong with the declared attribute block, if anything
 
     bool IsTitle() const { return name.empty() && type == PROPERTY_TEXT; }

@@ -6,34 +6,34 @@ namespace {
 
 // ---- Dialog 101: an extended template without controls ----
 
-constexpr uint32_t DIALOG_STYLE = 0x80000000u     // WS_POPUP
-                                  | 0x04000000u   // WS_CLIPSIBLINGS
-                                  | 0x02000000u   // WS_CLIPCHILDREN
-                                  | 0x00C00000u   // WS_CAPTION
-                                  | 0x00080000u   // WS_SYSMENU
-                                  | 0x00040000u   // WS_THICKFRAME
-                                  | 0x40u         // DS_SETFONT
-                                  | 0x08u;        // DS_FIXEDSYS
+constexpr uint32_t DIALOG_STYLE = 0x80000000u    // WS_POPUP
+                                  | 0x04000000u  // WS_CLIPSIBLINGS
+                                  | 0x02000000u  // WS_CLIPCHILDREN
+                                  | 0x00C00000u  // WS_CAPTION
+                                  | 0x00080000u  // WS_SYSMENU
+                                  | 0x00040000u  // WS_THICKFRAME
+                                  | 0x40u        // DS_SETFONT
+                                  | 0x08u;       // DS_FIXEDSYS
 static_assert(DIALOG_STYLE == 0x86CC0048u);
 
 constexpr auto DIALOG_TEMPLATE = CompileRecord([](auto& w) {
-    w.U16(1);           // dlgVer
-    w.U16(0xFFFF);      // signature
-    w.U32(0);           // helpID
-    w.U32(0);           // exStyle
+    w.U16(1);       // dlgVer
+    w.U16(0xFFFF);  // signature
+    w.U32(0);       // helpID
+    w.U32(0);       // exStyle
     w.U32(DIALOG_STYLE);
-    w.U16(0);           // cDlgItems
-    w.U16(0);           // x
-    w.U16(0);           // y
-    w.U16(450);         // cx
-    w.U16(300);         // cy
-    w.U16(0);           // no menu
-    w.U16(0);           // the system dialog class
+    w.U16(0);    // cDlgItems
+    w.U16(0);    // x
+    w.U16(0);    // y
+    w.U16(450);  // cx
+    w.U16(300);  // cy
+    w.U16(0);    // no menu
+    w.U16(0);    // the system dialog class
     w.Utf16("Spectrum estimation tool");
-    w.U16(8);           // pointsize
-    w.U16(0);           // weight
-    w.U8(0);            // italic
-    w.U8(0);            // charset
+    w.U16(8);  // pointsize
+    w.U16(0);  // weight
+    w.U8(0);   // italic
+    w.U8(0);   // charset
     w.Utf16("MS Shell Dlg");
 });
 
@@ -47,9 +47,9 @@ constexpr IconImage ICON_IMAGES[4] = {{16, 4}, {32, 4}, {48, 8}, {32, 8}};
 
 // The standard 16-colour palette (B, G, R); the 8-bit images add a green-to-yellow ramp at 16..79.
 constexpr uint8_t BASE_PALETTE[16][3] = {
-    {0, 0, 0},       {0, 0, 128},   {0, 128, 0},   {0, 128, 128}, {128, 0, 0},   {128, 0, 128},
-    {128, 128, 0},   {192, 192, 192}, {128, 128, 128}, {0, 0, 255}, {0, 255, 0},  {0, 255, 255},
-    {255, 0, 0},     {255, 0, 255}, {255, 255, 0}, {255, 255, 255},
+    {0, 0, 0},     {0, 0, 128},     {0, 128, 0},     {0, 128, 128},   {128, 0, 0}, {128, 0, 128},
+    {128, 128, 0}, {192, 192, 192}, {128, 128, 128}, {0, 0, 255},     {0, 255, 0}, {0, 255, 255},
+    {255, 0, 0},   {255, 0, 255},   {255, 255, 0},   {255, 255, 255},
 };
 constexpr int COLOUR_BLACK = 0;
 constexpr int COLOUR_DARK_GREEN = 2;
@@ -228,14 +228,14 @@ constexpr auto VERSION_BLOCK = CompileRecord([](auto& w) {
     w.U32(0x00010000u);  // structure version
     w.U32(VERSION_MS);   // file version
     w.U32(VERSION_LS);
-    w.U32(VERSION_MS);   // product version
+    w.U32(VERSION_MS);  // product version
     w.U32(VERSION_LS);
     w.U32(0x3Fu);        // flags mask
     w.U32(0);            // flags
     w.U32(0x00040004u);  // 32-bit Windows
     w.U32(2);            // a dynamic library
     w.U32(0);
-    w.U32(0);            // date
+    w.U32(0);  // date
     w.U32(0);
     w.Align4();
 

@@ -8,7 +8,7 @@
 #include <span>
 
 struct ModuleResource {
-    uint16_t type;      // RT_DIALOG, RT_GROUP_ICON, RT_ICON, RT_MANIFEST, RT_VERSION
+    uint16_t type;  // RT_DIALOG, RT_GROUP_ICON, RT_ICON, RT_MANIFEST, RT_VERSION
     uint16_t id;
     uint16_t language;  // 1033 English (US), 1040 Italian
     const uint8_t* bytes;

@@ -11,7 +11,7 @@ NATIVE_PACKAGES=(
   libopenblas-dev liblapack-dev liblapacke-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libfreetype-dev libfontconfig-dev libpng-dev libsndfile1-dev
-  fonts-liberation2 fontconfig
+  fonts-liberation2 fontconfig clang-format
 )
 I386_PACKAGES=(
   g++-multilib

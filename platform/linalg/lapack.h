@@ -115,8 +115,8 @@ void zppsvx_(const char* fact, const char* uplo, const int* n, const int* nrhs, 
 void dgeqrf_(const int* m, const int* n, double* a, const int* lda, double* tau, double* work,
              const int* lwork, int* info);
 // DORGQR: forms the M x N Q with orthonormal columns from K reflectors of DGEQRF.
-void dorgqr_(const int* m, const int* n, const int* k, double* a, const int* lda,
-             const double* tau, double* work, const int* lwork, int* info);
+void dorgqr_(const int* m, const int* n, const int* k, double* a, const int* lda, const double* tau,
+             double* work, const int* lwork, int* info);
 // DGELSS: minimum-norm least squares by SVD; singular values S, RCOND threshold, RANK out.
 void dgelss_(const int* m, const int* n, const int* nrhs, double* a, const int* lda, double* b,
              const int* ldb, double* s, const double* rcond, int* rank, double* work,

@@ -23,9 +23,7 @@ constexpr int kChunk = 1024;
 #define VECTORKIT_HOT
 #endif
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 // line holds history (tapCount-1 newest past inputs, oldest first) followed by room for one chunk
 // of new input; evenLine and oddLine are the even and odd positions of line, for the decimated
@@ -45,7 +43,8 @@ int fir_filter_create(fir_filter_state** state, const double* taps, int tapCount
     const int history = tapCount - 1;
     const std::size_t lineLength = static_cast<std::size_t>(history + kChunk);
     const std::size_t halfLength = lineLength / 2 + 1;
-    auto* created = new (std::nothrow) fir_filter_state{tapCount, nullptr, nullptr, nullptr, nullptr};
+    auto* created =
+        new (std::nothrow) fir_filter_state{tapCount, nullptr, nullptr, nullptr, nullptr};
     if (created == nullptr) return VECTOR_NO_MEMORY;
     created->taps = new (std::nothrow) double[static_cast<std::size_t>(tapCount)];
     created->line = new (std::nothrow) double[lineLength]();
@@ -84,7 +83,8 @@ void LoadChunk(fir_filter_state* state, const double* src, int count) {
 // Keeps the newest tapCount-1 samples of the line as the history for the next pass.
 void AdvanceHistory(fir_filter_state* state, int count) {
     const int history = state->tapCount - 1;
-    std::memmove(state->line, state->line + count, sizeof(double) * static_cast<std::size_t>(history));
+    std::memmove(state->line, state->line + count,
+                 sizeof(double) * static_cast<std::size_t>(history));
 }
 
 // Outputs taken together with their sums in registers: enough independent sums to keep the

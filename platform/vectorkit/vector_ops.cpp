@@ -38,9 +38,7 @@ int vector_fill(double value, double* dst, int count) {
     return VECTOR_OK;
 }
 
-int vector_copy(const double* src, double* dst, int count) {
-    return vector_move(src, dst, count);
-}
+int vector_copy(const double* src, double* dst, int count) { return vector_move(src, dst, count); }
 
 int vector_move(const double* src, double* dst, int count) {
     if (int status = CheckArguments(src, dst, count)) return status;
@@ -253,8 +251,8 @@ int complex_vector_power(const complex_double* src, complex_double exponent, com
             result = 0.0;
         } else if (power.imag() == 0.0) {
             // Polar form for a real exponent: |z|^p at the angle p arg z.
-            result = std::polar(std::pow(std::abs(base), power.real()),
-                                power.real() * std::arg(base));
+            result =
+                std::polar(std::pow(std::abs(base), power.real()), power.real() * std::arg(base));
         } else {
             result = std::exp(power * std::log(base));
         }

@@ -14,11 +14,11 @@
 
 // One resource of a module: type and name are integer ids (MAKEINTRESOURCEA) or strings.
 typedef struct TAMVERO_RESOURCE {
-  LPCSTR type;
-  LPCSTR name;
-  WORD language;  // MAKELANGID value, e.g. 1033 (English, US) or 1040 (Italian)
-  const void* data;
-  DWORD size;
+    LPCSTR type;
+    LPCSTR name;
+    WORD language;  // MAKELANGID value, e.g. 1033 (English, US) or 1040 (Italian)
+    const void* data;
+    DWORD size;
 } TAMVERO_RESOURCE;
 
 // Icon group directory (RT_GROUP_ICON data): the header followed by idCount entries, each naming
@@ -26,19 +26,19 @@ typedef struct TAMVERO_RESOURCE {
 // masks, or a PNG stream).
 #pragma pack(push, 2)
 typedef struct TAMVERO_GRPICONDIR {
-  WORD idReserved;  // 0
-  WORD idType;      // 1 for icons
-  WORD idCount;
+    WORD idReserved;  // 0
+    WORD idType;      // 1 for icons
+    WORD idCount;
 } TAMVERO_GRPICONDIR;
 typedef struct TAMVERO_GRPICONDIRENTRY {
-  BYTE bWidth;       // 0 means 256
-  BYTE bHeight;      // 0 means 256
-  BYTE bColorCount;  // 0 for 8 bits per pixel and more
-  BYTE bReserved;
-  WORD wPlanes;
-  WORD wBitCount;
-  DWORD dwBytesInRes;
-  WORD nId;
+    BYTE bWidth;       // 0 means 256
+    BYTE bHeight;      // 0 means 256
+    BYTE bColorCount;  // 0 for 8 bits per pixel and more
+    BYTE bReserved;
+    WORD wPlanes;
+    WORD wBitCount;
+    DWORD dwBytesInRes;
+    WORD nId;
 } TAMVERO_GRPICONDIRENTRY;
 #pragma pack(pop)
 
@@ -46,32 +46,32 @@ typedef struct TAMVERO_GRPICONDIRENTRY {
 // the memory DC's initial bitmap and shared icons (LoadIconA, LoadImageA with LR_SHARED: kept with
 // the module's resources until TamveroUnregisterResources) are never counted.
 typedef struct TAMVERO_LIVE_COUNTS {
-  LONG windows;
-  LONG deviceContexts;  // memory DCs and window DCs not yet released
-  LONG pens;
-  LONG brushes;
-  LONG fonts;
-  LONG regions;
-  LONG bitmaps;
-  LONG timers;
-  LONG icons;  // icons from LoadImageA without LR_SHARED, until DestroyIcon
-  LONG deletedWhileSelected;  // DeleteObject calls on an object still selected into a DC (total)
+    LONG windows;
+    LONG deviceContexts;  // memory DCs and window DCs not yet released
+    LONG pens;
+    LONG brushes;
+    LONG fonts;
+    LONG regions;
+    LONG bitmaps;
+    LONG timers;
+    LONG icons;                 // icons from LoadImageA without LR_SHARED, until DestroyIcon
+    LONG deletedWhileSelected;  // DeleteObject calls on an object still selected into a DC (total)
 } TAMVERO_LIVE_COUNTS;
 
 // A picture: width x height pixels, row by row from the top, each a COLORREF (0x00BBGGRR).
 typedef struct TAMVERO_IMAGE {
-  int width;
-  int height;
-  COLORREF* pixels;
+    int width;
+    int height;
+    COLORREF* pixels;
 } TAMVERO_IMAGE;
 
 // What LoadIconA / LoadImageA chose from an icon group.
 typedef struct TAMVERO_ICON_INFO {
-  int width;
-  int height;
-  int bitCount;
-  WORD groupId;  // the RT_GROUP_ICON id, 0 for a system icon
-  WORD imageId;  // the RT_ICON id of the chosen image
+    int width;
+    int height;
+    int bitCount;
+    WORD groupId;  // the RT_GROUP_ICON id, 0 for a system icon
+    WORD imageId;  // the RT_ICON id of the chosen image
 } TAMVERO_ICON_INFO;
 
 TAMVERO_EXTERN_C_BEGIN
@@ -82,7 +82,8 @@ TAMVERO_WIN32_API HINSTANCE TamveroModuleFromAddress(const void* address);
 
 // Registers resources under a module handle (the bytes are copied). A resource with the same type,
 // name and language replaces the earlier one. FALSE for a null module or entry list.
-TAMVERO_WIN32_API BOOL TamveroRegisterResources(HINSTANCE module, const TAMVERO_RESOURCE* entries, UINT count);
+TAMVERO_WIN32_API BOOL TamveroRegisterResources(HINSTANCE module, const TAMVERO_RESOURCE* entries,
+                                                UINT count);
 // Drops every resource of the module (at library unload).
 TAMVERO_WIN32_API BOOL TamveroUnregisterResources(HINSTANCE module);
 

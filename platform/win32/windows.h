@@ -85,8 +85,8 @@ typedef LONG HRESULT;
 
 // Handles: distinct pointer types as the platform declares them. HGDIOBJ is the untyped GDI handle.
 #define DECLARE_HANDLE(name) \
-  struct name##__;           \
-  typedef struct name##__* name
+    struct name##__;         \
+    typedef struct name##__* name
 typedef void* HANDLE;
 typedef void* HGDIOBJ;
 DECLARE_HANDLE(HWND);
@@ -111,15 +111,19 @@ typedef HANDLE HGLOBAL;
 #define HIWORD(l) ((WORD)((((DWORD_PTR)(l)) >> 16) & 0xffff))
 #define LOBYTE(w) ((BYTE)(((DWORD_PTR)(w)) & 0xff))
 #define HIBYTE(w) ((BYTE)((((DWORD_PTR)(w)) >> 8) & 0xff))
-#define MAKEWORD(a, b) ((WORD)(((BYTE)(((DWORD_PTR)(a)) & 0xff)) | ((WORD)((BYTE)(((DWORD_PTR)(b)) & 0xff))) << 8))
-#define MAKELONG(a, b) ((LONG)(((WORD)(((DWORD_PTR)(a)) & 0xffff)) | ((DWORD)((WORD)(((DWORD_PTR)(b)) & 0xffff))) << 16))
+#define MAKEWORD(a, b) \
+    ((WORD)(((BYTE)(((DWORD_PTR)(a)) & 0xff)) | ((WORD)((BYTE)(((DWORD_PTR)(b)) & 0xff))) << 8))
+#define MAKELONG(a, b)                                                                         \
+    ((LONG)(((WORD)(((DWORD_PTR)(a)) & 0xffff)) | ((DWORD)((WORD)(((DWORD_PTR)(b)) & 0xffff))) \
+                                                      << 16))
 #define MAKEWPARAM(l, h) ((WPARAM)(DWORD)MAKELONG(l, h))
 #define MAKELPARAM(l, h) ((LPARAM)(DWORD)MAKELONG(l, h))
 #define MAKELRESULT(l, h) ((LRESULT)(DWORD)MAKELONG(l, h))
 #define GET_X_LPARAM(lp) ((int)(short)LOWORD(lp))
 #define GET_Y_LPARAM(lp) ((int)(short)HIWORD(lp))
 
-#define RGB(r, g, b) ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
+#define RGB(r, g, b) \
+    ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
 #define GetRValue(rgb) (LOBYTE(rgb))
 #define GetGValue(rgb) (LOBYTE(((WORD)(rgb)) >> 8))
 #define GetBValue(rgb) (LOBYTE((rgb) >> 16))
@@ -131,7 +135,7 @@ typedef HANDLE HGLOBAL;
 #define MAKEINTATOM(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))
 
 #define MAKELANGID(p, s) ((((WORD)(s)) << 10) | (WORD)(p))
-#define PRIMARYLANGID(lgid) ((WORD)(lgid) & 0x3ff)
+#define PRIMARYLANGID(lgid) ((WORD)(lgid)&0x3ff)
 #define LANG_NEUTRAL 0x00
 #define LANG_ENGLISH 0x09
 #define LANG_ITALIAN 0x10
@@ -181,30 +185,30 @@ typedef HANDLE HGLOBAL;
 // Structures
 // ---------------------------------------------------------------------------------------------
 typedef struct tagPOINT {
-  LONG x;
-  LONG y;
+    LONG x;
+    LONG y;
 } POINT, *PPOINT, *LPPOINT;
 
 typedef struct tagRECT {
-  LONG left;
-  LONG top;
-  LONG right;
-  LONG bottom;
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
 } RECT, *PRECT, *LPRECT;
 typedef const RECT* LPCRECT;
 
 typedef struct tagSIZE {
-  LONG cx;
-  LONG cy;
+    LONG cx;
+    LONG cy;
 } SIZE, *PSIZE, *LPSIZE;
 
 typedef struct tagMSG {
-  HWND hwnd;
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
-  DWORD time;
-  POINT pt;
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
 } MSG, *PMSG, *LPMSG;
 
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
@@ -212,159 +216,159 @@ typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef VOID(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 
 typedef struct tagWNDCLASSA {
-  UINT style;
-  WNDPROC lpfnWndProc;
-  int cbClsExtra;
-  int cbWndExtra;
-  HINSTANCE hInstance;
-  HICON hIcon;
-  HCURSOR hCursor;
-  HBRUSH hbrBackground;
-  LPCSTR lpszMenuName;
-  LPCSTR lpszClassName;
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCSTR lpszMenuName;
+    LPCSTR lpszClassName;
 } WNDCLASSA, *PWNDCLASSA, *LPWNDCLASSA;
 typedef WNDCLASSA WNDCLASS;
 
 typedef struct tagWNDCLASSEXA {
-  UINT cbSize;
-  UINT style;
-  WNDPROC lpfnWndProc;
-  int cbClsExtra;
-  int cbWndExtra;
-  HINSTANCE hInstance;
-  HICON hIcon;
-  HCURSOR hCursor;
-  HBRUSH hbrBackground;
-  LPCSTR lpszMenuName;
-  LPCSTR lpszClassName;
-  HICON hIconSm;
+    UINT cbSize;
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCSTR lpszMenuName;
+    LPCSTR lpszClassName;
+    HICON hIconSm;
 } WNDCLASSEXA, *PWNDCLASSEXA, *LPWNDCLASSEXA;
 typedef WNDCLASSEXA WNDCLASSEX;
 
 typedef struct tagCREATESTRUCTA {
-  LPVOID lpCreateParams;
-  HINSTANCE hInstance;
-  HMENU hMenu;
-  HWND hwndParent;
-  int cy;
-  int cx;
-  int y;
-  int x;
-  LONG style;
-  LPCSTR lpszName;
-  LPCSTR lpszClass;
-  DWORD dwExStyle;
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCSTR lpszName;
+    LPCSTR lpszClass;
+    DWORD dwExStyle;
 } CREATESTRUCTA, *LPCREATESTRUCTA;
 typedef CREATESTRUCTA CREATESTRUCT;
 
 typedef struct tagPAINTSTRUCT {
-  HDC hdc;
-  BOOL fErase;
-  RECT rcPaint;
-  BOOL fRestore;
-  BOOL fIncUpdate;
-  BYTE rgbReserved[32];
+    HDC hdc;
+    BOOL fErase;
+    RECT rcPaint;
+    BOOL fRestore;
+    BOOL fIncUpdate;
+    BYTE rgbReserved[32];
 } PAINTSTRUCT, *PPAINTSTRUCT, *LPPAINTSTRUCT;
 
 typedef struct tagWINDOWPOS {
-  HWND hwnd;
-  HWND hwndInsertAfter;
-  int x;
-  int y;
-  int cx;
-  int cy;
-  UINT flags;
+    HWND hwnd;
+    HWND hwndInsertAfter;
+    int x;
+    int y;
+    int cx;
+    int cy;
+    UINT flags;
 } WINDOWPOS, *LPWINDOWPOS;
 
 typedef struct tagLOGBRUSH {
-  UINT lbStyle;
-  COLORREF lbColor;
-  ULONG_PTR lbHatch;
+    UINT lbStyle;
+    COLORREF lbColor;
+    ULONG_PTR lbHatch;
 } LOGBRUSH, *PLOGBRUSH, *LPLOGBRUSH;
 
 typedef struct tagLOGPEN {
-  UINT lopnStyle;
-  POINT lopnWidth;
-  COLORREF lopnColor;
+    UINT lopnStyle;
+    POINT lopnWidth;
+    COLORREF lopnColor;
 } LOGPEN, *PLOGPEN, *LPLOGPEN;
 
 #define LF_FACESIZE 32
 typedef struct tagLOGFONTA {
-  LONG lfHeight;
-  LONG lfWidth;
-  LONG lfEscapement;
-  LONG lfOrientation;
-  LONG lfWeight;
-  BYTE lfItalic;
-  BYTE lfUnderline;
-  BYTE lfStrikeOut;
-  BYTE lfCharSet;
-  BYTE lfOutPrecision;
-  BYTE lfClipPrecision;
-  BYTE lfQuality;
-  BYTE lfPitchAndFamily;
-  CHAR lfFaceName[LF_FACESIZE];
+    LONG lfHeight;
+    LONG lfWidth;
+    LONG lfEscapement;
+    LONG lfOrientation;
+    LONG lfWeight;
+    BYTE lfItalic;
+    BYTE lfUnderline;
+    BYTE lfStrikeOut;
+    BYTE lfCharSet;
+    BYTE lfOutPrecision;
+    BYTE lfClipPrecision;
+    BYTE lfQuality;
+    BYTE lfPitchAndFamily;
+    CHAR lfFaceName[LF_FACESIZE];
 } LOGFONTA, *PLOGFONTA, *LPLOGFONTA;
 typedef LOGFONTA LOGFONT;
 
 typedef struct tagTEXTMETRICA {
-  LONG tmHeight;
-  LONG tmAscent;
-  LONG tmDescent;
-  LONG tmInternalLeading;
-  LONG tmExternalLeading;
-  LONG tmAveCharWidth;
-  LONG tmMaxCharWidth;
-  LONG tmWeight;
-  LONG tmOverhang;
-  LONG tmDigitizedAspectX;
-  LONG tmDigitizedAspectY;
-  BYTE tmFirstChar;
-  BYTE tmLastChar;
-  BYTE tmDefaultChar;
-  BYTE tmBreakChar;
-  BYTE tmItalic;
-  BYTE tmUnderlined;
-  BYTE tmStruckOut;
-  BYTE tmPitchAndFamily;
-  BYTE tmCharSet;
+    LONG tmHeight;
+    LONG tmAscent;
+    LONG tmDescent;
+    LONG tmInternalLeading;
+    LONG tmExternalLeading;
+    LONG tmAveCharWidth;
+    LONG tmMaxCharWidth;
+    LONG tmWeight;
+    LONG tmOverhang;
+    LONG tmDigitizedAspectX;
+    LONG tmDigitizedAspectY;
+    BYTE tmFirstChar;
+    BYTE tmLastChar;
+    BYTE tmDefaultChar;
+    BYTE tmBreakChar;
+    BYTE tmItalic;
+    BYTE tmUnderlined;
+    BYTE tmStruckOut;
+    BYTE tmPitchAndFamily;
+    BYTE tmCharSet;
 } TEXTMETRICA, *PTEXTMETRICA, *LPTEXTMETRICA;
 typedef TEXTMETRICA TEXTMETRIC;
 
 typedef struct tagBITMAP {
-  LONG bmType;
-  LONG bmWidth;
-  LONG bmHeight;
-  LONG bmWidthBytes;
-  WORD bmPlanes;
-  WORD bmBitsPixel;
-  LPVOID bmBits;
+    LONG bmType;
+    LONG bmWidth;
+    LONG bmHeight;
+    LONG bmWidthBytes;
+    WORD bmPlanes;
+    WORD bmBitsPixel;
+    LPVOID bmBits;
 } BITMAP, *PBITMAP, *LPBITMAP;
 
 typedef struct tagRGBQUAD {
-  BYTE rgbBlue;
-  BYTE rgbGreen;
-  BYTE rgbRed;
-  BYTE rgbReserved;
+    BYTE rgbBlue;
+    BYTE rgbGreen;
+    BYTE rgbRed;
+    BYTE rgbReserved;
 } RGBQUAD;
 
 typedef struct tagBITMAPINFOHEADER {
-  DWORD biSize;
-  LONG biWidth;
-  LONG biHeight;
-  WORD biPlanes;
-  WORD biBitCount;
-  DWORD biCompression;
-  DWORD biSizeImage;
-  LONG biXPelsPerMeter;
-  LONG biYPelsPerMeter;
-  DWORD biClrUsed;
-  DWORD biClrImportant;
+    DWORD biSize;
+    LONG biWidth;
+    LONG biHeight;
+    WORD biPlanes;
+    WORD biBitCount;
+    DWORD biCompression;
+    DWORD biSizeImage;
+    LONG biXPelsPerMeter;
+    LONG biYPelsPerMeter;
+    DWORD biClrUsed;
+    DWORD biClrImportant;
 } BITMAPINFOHEADER, *PBITMAPINFOHEADER, *LPBITMAPINFOHEADER;
 
 typedef struct tagBITMAPINFO {
-  BITMAPINFOHEADER bmiHeader;
-  RGBQUAD bmiColors[1];
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[1];
 } BITMAPINFO, *PBITMAPINFO, *LPBITMAPINFO;
 #define BI_RGB 0L
 
@@ -373,13 +377,13 @@ typedef struct tagBITMAPINFO {
 // parsed field by field.
 #pragma pack(push, 2)
 typedef struct {
-  DWORD style;
-  DWORD dwExtendedStyle;
-  WORD cdit;
-  short x;
-  short y;
-  short cx;
-  short cy;
+    DWORD style;
+    DWORD dwExtendedStyle;
+    WORD cdit;
+    short x;
+    short y;
+    short cx;
+    short cy;
 } DLGTEMPLATE;
 #pragma pack(pop)
 typedef DLGTEMPLATE* LPDLGTEMPLATEA;
@@ -484,7 +488,7 @@ typedef LPCDLGTEMPLATEA LPCDLGTEMPLATE;
 #define WS_MAXIMIZEBOX 0x00010000L
 #define WS_SIZEBOX WS_THICKFRAME
 #define WS_OVERLAPPEDWINDOW \
-  (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
+    (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
 #define WS_POPUPWINDOW (WS_POPUP | WS_BORDER | WS_SYSMENU)
 #define WS_CHILDWINDOW WS_CHILD
 
@@ -730,7 +734,8 @@ TAMVERO_WIN32_API DWORD WINAPI GetLastError(void);
 TAMVERO_WIN32_API VOID WINAPI SetLastError(DWORD errorCode);
 TAMVERO_WIN32_API VOID WINAPI Sleep(DWORD milliseconds);
 TAMVERO_WIN32_API HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
-TAMVERO_WIN32_API HRSRC WINAPI FindResourceExA(HMODULE module, LPCSTR type, LPCSTR name, WORD language);
+TAMVERO_WIN32_API HRSRC WINAPI FindResourceExA(HMODULE module, LPCSTR type, LPCSTR name,
+                                               WORD language);
 TAMVERO_WIN32_API HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource);
 TAMVERO_WIN32_API LPVOID WINAPI LockResource(HGLOBAL resourceData);
 TAMVERO_WIN32_API DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource);
@@ -738,14 +743,17 @@ TAMVERO_WIN32_API DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource);
 // Window classes.
 TAMVERO_WIN32_API ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass);
 TAMVERO_WIN32_API ATOM WINAPI RegisterClassExA(const WNDCLASSEXA* windowClass);
-TAMVERO_WIN32_API BOOL WINAPI GetClassInfoA(HINSTANCE instance, LPCSTR className, LPWNDCLASSA windowClass);
-TAMVERO_WIN32_API BOOL WINAPI GetClassInfoExA(HINSTANCE instance, LPCSTR className, LPWNDCLASSEXA windowClass);
+TAMVERO_WIN32_API BOOL WINAPI GetClassInfoA(HINSTANCE instance, LPCSTR className,
+                                            LPWNDCLASSA windowClass);
+TAMVERO_WIN32_API BOOL WINAPI GetClassInfoExA(HINSTANCE instance, LPCSTR className,
+                                              LPWNDCLASSEXA windowClass);
 TAMVERO_WIN32_API BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE instance);
 
 // Windows.
 TAMVERO_WIN32_API HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName,
                                               DWORD style, int x, int y, int width, int height,
-                                              HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+                                              HWND parent, HMENU menu, HINSTANCE instance,
+                                              LPVOID param);
 TAMVERO_WIN32_API BOOL WINAPI DestroyWindow(HWND window);
 TAMVERO_WIN32_API BOOL WINAPI ShowWindow(HWND window, int command);
 TAMVERO_WIN32_API BOOL WINAPI UpdateWindow(HWND window);
@@ -757,8 +765,10 @@ TAMVERO_WIN32_API BOOL WINAPI GetClientRect(HWND window, LPRECT rect);
 TAMVERO_WIN32_API BOOL WINAPI GetWindowRect(HWND window, LPRECT rect);
 TAMVERO_WIN32_API BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width,
                                            int height, UINT flags);
-TAMVERO_WIN32_API BOOL WINAPI MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
-TAMVERO_WIN32_API BOOL WINAPI AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle);
+TAMVERO_WIN32_API BOOL WINAPI MoveWindow(HWND window, int x, int y, int width, int height,
+                                         BOOL repaint);
+TAMVERO_WIN32_API BOOL WINAPI AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu,
+                                                 DWORD exStyle);
 TAMVERO_WIN32_API BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text);
 TAMVERO_WIN32_API int WINAPI GetWindowTextA(HWND window, LPSTR buffer, int capacity);
 TAMVERO_WIN32_API int WINAPI GetWindowTextLengthA(HWND window);
@@ -767,7 +777,8 @@ TAMVERO_WIN32_API LONG WINAPI SetWindowLongA(HWND window, int index, LONG value)
 TAMVERO_WIN32_API LONG_PTR WINAPI GetWindowLongPtrA(HWND window, int index);
 TAMVERO_WIN32_API LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 TAMVERO_WIN32_API DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId);
-TAMVERO_WIN32_API LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+TAMVERO_WIN32_API LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam,
+                                                LPARAM lParam);
 TAMVERO_WIN32_API LRESULT WINAPI CallWindowProcA(WNDPROC procedure, HWND window, UINT message,
                                                  WPARAM wParam, LPARAM lParam);
 
@@ -782,27 +793,34 @@ TAMVERO_WIN32_API int WINAPI ReleaseDC(HWND window, HDC dc);
 
 // Messages and the message loop.
 TAMVERO_WIN32_API BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-TAMVERO_WIN32_API BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
-TAMVERO_WIN32_API LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+TAMVERO_WIN32_API BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam,
+                                                 LPARAM lParam);
+TAMVERO_WIN32_API LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam,
+                                              LPARAM lParam);
 TAMVERO_WIN32_API VOID WINAPI PostQuitMessage(int exitCode);
-TAMVERO_WIN32_API BOOL WINAPI GetMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax);
-TAMVERO_WIN32_API BOOL WINAPI PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax,
-                                           UINT removeFlags);
+TAMVERO_WIN32_API BOOL WINAPI GetMessageA(LPMSG message, HWND window, UINT filterMin,
+                                          UINT filterMax);
+TAMVERO_WIN32_API BOOL WINAPI PeekMessageA(LPMSG message, HWND window, UINT filterMin,
+                                           UINT filterMax, UINT removeFlags);
 TAMVERO_WIN32_API BOOL WINAPI TranslateMessage(const MSG* message);
 TAMVERO_WIN32_API LRESULT WINAPI DispatchMessageA(const MSG* message);
 TAMVERO_WIN32_API BOOL WINAPI WaitMessage(void);
 TAMVERO_WIN32_API BOOL WINAPI IsDialogMessageA(HWND dialog, LPMSG message);
 
 // Timers.
-TAMVERO_WIN32_API UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC procedure);
+TAMVERO_WIN32_API UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapseMs,
+                                           TIMERPROC procedure);
 TAMVERO_WIN32_API BOOL WINAPI KillTimer(HWND window, UINT_PTR id);
 
 // Dialogs.
-TAMVERO_WIN32_API HWND WINAPI CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent,
-                                                 DLGPROC procedure, LPARAM initParam);
-TAMVERO_WIN32_API HWND WINAPI CreateDialogIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate,
-                                                         HWND parent, DLGPROC procedure, LPARAM initParam);
-TAMVERO_WIN32_API LRESULT WINAPI DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+TAMVERO_WIN32_API HWND WINAPI CreateDialogParamA(HINSTANCE instance, LPCSTR templateName,
+                                                 HWND parent, DLGPROC procedure, LPARAM initParam);
+TAMVERO_WIN32_API HWND WINAPI CreateDialogIndirectParamA(HINSTANCE instance,
+                                                         LPCDLGTEMPLATEA dialogTemplate,
+                                                         HWND parent, DLGPROC procedure,
+                                                         LPARAM initParam);
+TAMVERO_WIN32_API LRESULT WINAPI DefDlgProcA(HWND dialog, UINT message, WPARAM wParam,
+                                             LPARAM lParam);
 TAMVERO_WIN32_API BOOL WINAPI MapDialogRect(HWND dialog, LPRECT rect);
 TAMVERO_WIN32_API LONG WINAPI GetDialogBaseUnits(void);
 
@@ -842,9 +860,10 @@ TAMVERO_WIN32_API HPEN WINAPI ExtCreatePen(DWORD style, DWORD width, const LOGBR
 TAMVERO_WIN32_API HBRUSH WINAPI CreateSolidBrush(COLORREF colour);
 TAMVERO_WIN32_API HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* brush);
 TAMVERO_WIN32_API HFONT WINAPI CreateFontA(int height, int width, int escapement, int orientation,
-                                           int weight, DWORD italic, DWORD underline, DWORD strikeOut,
-                                           DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                                           DWORD quality, DWORD pitchAndFamily, LPCSTR faceName);
+                                           int weight, DWORD italic, DWORD underline,
+                                           DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                                           DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily,
+                                           LPCSTR faceName);
 TAMVERO_WIN32_API HFONT WINAPI CreateFontIndirectA(const LOGFONTA* font);
 
 // Colours and modes of text output.
@@ -871,8 +890,8 @@ TAMVERO_WIN32_API BOOL WINAPI Ellipse(HDC dc, int left, int top, int right, int 
 TAMVERO_WIN32_API int WINAPI FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 TAMVERO_WIN32_API COLORREF WINAPI SetPixel(HDC dc, int x, int y, COLORREF colour);
 TAMVERO_WIN32_API COLORREF WINAPI GetPixel(HDC dc, int x, int y);
-TAMVERO_WIN32_API BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height, HDC source,
-                                     int sourceX, int sourceY, DWORD rop);
+TAMVERO_WIN32_API BOOL WINAPI BitBlt(HDC destination, int x, int y, int width, int height,
+                                     HDC source, int sourceX, int sourceY, DWORD rop);
 
 // Regions.
 TAMVERO_WIN32_API HRGN WINAPI CreatePolygonRgn(const POINT* points, int count, int fillMode);
@@ -887,37 +906,47 @@ TAMVERO_EXTERN_C_END
 #ifdef __cplusplus
 inline ATOM RegisterClassEx(const WNDCLASSEXA* c) { return RegisterClassExA(c); }
 inline ATOM RegisterClass(const WNDCLASSA* c) { return RegisterClassA(c); }
-inline BOOL GetClassInfoEx(HINSTANCE i, LPCSTR n, LPWNDCLASSEXA c) { return GetClassInfoExA(i, n, c); }
-inline HWND CreateWindowEx(DWORD ex, LPCSTR cls, LPCSTR name, DWORD style, int x, int y, int w, int h,
-                           HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
-  return CreateWindowExA(ex, cls, name, style, x, y, w, h, parent, menu, instance, param);
+inline BOOL GetClassInfoEx(HINSTANCE i, LPCSTR n, LPWNDCLASSEXA c) {
+    return GetClassInfoExA(i, n, c);
 }
-inline HWND CreateWindowA(LPCSTR cls, LPCSTR name, DWORD style, int x, int y, int w, int h, HWND parent,
-                          HMENU menu, HINSTANCE instance, LPVOID param) {
-  return CreateWindowExA(0, cls, name, style, x, y, w, h, parent, menu, instance, param);
+inline HWND CreateWindowEx(DWORD ex, LPCSTR cls, LPCSTR name, DWORD style, int x, int y, int w,
+                           int h, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+    return CreateWindowExA(ex, cls, name, style, x, y, w, h, parent, menu, instance, param);
 }
-inline LRESULT DefWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+inline HWND CreateWindowA(LPCSTR cls, LPCSTR name, DWORD style, int x, int y, int w, int h,
+                          HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+    return CreateWindowExA(0, cls, name, style, x, y, w, h, parent, menu, instance, param);
+}
+inline LRESULT DefWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    return DefWindowProcA(w, m, wp, lp);
+}
 inline BOOL PostMessage(HWND w, UINT m, WPARAM wp, LPARAM lp) { return PostMessageA(w, m, wp, lp); }
-inline LRESULT SendMessage(HWND w, UINT m, WPARAM wp, LPARAM lp) { return SendMessageA(w, m, wp, lp); }
+inline LRESULT SendMessage(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    return SendMessageA(w, m, wp, lp);
+}
 inline BOOL GetMessage(LPMSG m, HWND w, UINT lo, UINT hi) { return GetMessageA(m, w, lo, hi); }
-inline BOOL PeekMessage(LPMSG m, HWND w, UINT lo, UINT hi, UINT r) { return PeekMessageA(m, w, lo, hi, r); }
+inline BOOL PeekMessage(LPMSG m, HWND w, UINT lo, UINT hi, UINT r) {
+    return PeekMessageA(m, w, lo, hi, r);
+}
 inline LRESULT DispatchMessage(const MSG* m) { return DispatchMessageA(m); }
 inline LONG_PTR GetWindowLongPtr(HWND w, int i) { return GetWindowLongPtrA(w, i); }
 inline LONG_PTR SetWindowLongPtr(HWND w, int i, LONG_PTR v) { return SetWindowLongPtrA(w, i, v); }
 inline HWND CreateDialogParam(HINSTANCE i, LPCSTR t, HWND p, DLGPROC d, LPARAM l) {
-  return CreateDialogParamA(i, t, p, d, l);
+    return CreateDialogParamA(i, t, p, d, l);
 }
 inline HWND CreateDialogIndirectParam(HINSTANCE i, LPCDLGTEMPLATEA t, HWND p, DLGPROC d, LPARAM l) {
-  return CreateDialogIndirectParamA(i, t, p, d, l);
+    return CreateDialogIndirectParamA(i, t, p, d, l);
 }
 inline HICON LoadIcon(HINSTANCE i, LPCSTR n) { return LoadIconA(i, n); }
 inline HCURSOR LoadCursor(HINSTANCE i, LPCSTR n) { return LoadCursorA(i, n); }
 inline HANDLE LoadImage(HINSTANCE i, LPCSTR n, UINT t, int w, int h, UINT f) {
-  return LoadImageA(i, n, t, w, h, f);
+    return LoadImageA(i, n, t, w, h, f);
 }
 inline BOOL TextOut(HDC d, int x, int y, LPCSTR s, int n) { return TextOutA(d, x, y, s, n); }
 inline int DrawText(HDC d, LPCSTR s, int n, LPRECT r, UINT f) { return DrawTextA(d, s, n, r, f); }
-inline BOOL GetTextExtentPoint32(HDC d, LPCSTR s, int n, LPSIZE z) { return GetTextExtentPoint32A(d, s, n, z); }
+inline BOOL GetTextExtentPoint32(HDC d, LPCSTR s, int n, LPSIZE z) {
+    return GetTextExtentPoint32A(d, s, n, z);
+}
 inline BOOL GetTextMetrics(HDC d, LPTEXTMETRICA m) { return GetTextMetricsA(d, m); }
 inline HMODULE GetModuleHandle(LPCSTR n) { return GetModuleHandleA(n); }
 #endif

@@ -4,6 +4,7 @@
 // and finding in the picture what a person looks at (the plot border, the trace, the axis).
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,8 +17,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace e2e {
 
@@ -204,7 +203,8 @@ inline AxisRange LinearAxis(double low, double high) {
 // The value of a plot column: the axis starts at the left border and ends one column beyond the
 // right border.
 inline double ColumnToValue(int column, const PlotBorder& border, const AxisRange& axis) {
-    return axis.start + (column - border.left) * (axis.end - axis.start) / (border.right - border.left + 1);
+    return axis.start +
+           (column - border.left) * (axis.end - axis.start) / (border.right - border.left + 1);
 }
 
 inline int CountLines(const std::string& text) {

@@ -14,10 +14,10 @@ TEST(DemoPicture, ShowsTheTwoTonesAt300And320Hz) {
     const std::string png = scratch.File("demo.png");
     // Paced at the signal's rate, as from a device: unpaced, the last refreshes can meet the chart
     // while it draws and stay with the effect, and the picture would show an earlier frame.
-    const RunResult run = RunHost({"--set", "Specral Estimation=MUSIC", "--set",
-                                   "Normalize Output=1", "--png", png, "--stats", "--no-progress",
-                                   "--realtime"},
-                                  scratch);
+    const RunResult run =
+        RunHost({"--set", "Specral Estimation=MUSIC", "--set", "Normalize Output=1", "--png", png,
+                 "--stats", "--no-progress", "--realtime"},
+                scratch);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("effect: Brontavelle, type code 75"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("picture: " + png), std::string::npos) << run.out;
@@ -37,11 +37,13 @@ TEST(DemoPicture, ShowsTheTwoTonesAt300And320Hz) {
     double low = ColumnToValue(peaks[0], border, axis);
     double high = ColumnToValue(peaks[1], border, axis);
     if (low > high) std::swap(low, high);
-    std::printf("peaks at %.2f Hz and %.2f Hz (border %d..%d)\n", low, high, border.left, border.right);
+    std::printf("peaks at %.2f Hz and %.2f Hz (border %d..%d)\n", low, high, border.left,
+                border.right);
     EXPECT_NEAR(low, 300.0, 3.0);
     EXPECT_NEAR(high, 320.0, 3.0);
     // Normalised to its maximum: the highest peak stands in the upper half of the plot.
-    EXPECT_LT(tops[static_cast<std::size_t>(peaks[0])] - border.top, (border.bottom - border.top) / 2);
+    EXPECT_LT(tops[static_cast<std::size_t>(peaks[0])] - border.top,
+              (border.bottom - border.top) / 2);
 }
 
 }  // namespace

@@ -26,19 +26,20 @@ TEST(EspritSoundFile, PlacesOneLinePerToneInTheChosenSubband) {
     std::vector<short> frames(2 * static_cast<std::size_t>(FRAMES));
     for (int n = 0; n < FRAMES; ++n) {
         const double t = static_cast<double>(n) / RATE;
-        frames[2 * n] = static_cast<short>(std::lround(0.3 * 32767 * std::sin(2 * std::numbers::pi * 440 * t)));
-        frames[2 * n + 1] = static_cast<short>(std::lround(
-            32767 * (0.35 * std::sin(2 * std::numbers::pi * 2100 * t) +
-                     0.25 * std::sin(2 * std::numbers::pi * 2250 * t))));
+        frames[2 * n] =
+            static_cast<short>(std::lround(0.3 * 32767 * std::sin(2 * std::numbers::pi * 440 * t)));
+        frames[2 * n + 1] = static_cast<short>(
+            std::lround(32767 * (0.35 * std::sin(2 * std::numbers::pi * 2100 * t) +
+                                 0.25 * std::sin(2 * std::numbers::pi * 2250 * t))));
     }
     ASSERT_EQ(sf_writef_short(file, frames.data(), FRAMES), FRAMES);
     sf_close(file);
 
     const std::string png = scratch.File("esprit.png");
-    const RunResult run = RunHost({wav, "--channel", "1", "--set", "Specral Estimation=ESPRIT", "--set",
-                                   "Subspace Tracker Algorithm=NP1", "--set", "Decimator Factor=16",
-                                   "--set", "Current Subband=1", "--set", "Normalize Output=ON",
-                                   "--png", png, "--stats", "--no-progress"},
+    const RunResult run = RunHost({wav, "--channel", "1", "--set", "Specral Estimation=ESPRIT",
+                                   "--set", "Subspace Tracker Algorithm=NP1", "--set",
+                                   "Decimator Factor=16", "--set", "Current Subband=1", "--set",
+                                   "Normalize Output=ON", "--png", png, "--stats", "--no-progress"},
                                   scratch);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("blocks: 87 of 2048 samples at 44100 Hz"), std::string::npos) << run.out;

@@ -13,7 +13,8 @@ struct ListedGroup {
     std::vector<int> members;
 };
 
-std::vector<ListedGroup> ParseListing(const std::string& text, std::vector<std::string>& memberLines) {
+std::vector<ListedGroup> ParseListing(const std::string& text,
+                                      std::vector<std::string>& memberLines) {
     std::vector<ListedGroup> groups;
     std::istringstream lines(text);
     std::string line;
@@ -74,18 +75,19 @@ TEST(ListProperties, ShowsThe23DeclarationsGroupedUnderTheirTitles) {
     };
     for (const char* pattern : lines) {
         const std::regex wanted(std::string("^  ") + pattern + "$");
-        const bool found = std::any_of(memberLines.begin(), memberLines.end(),
-                                       [&](const std::string& line) { return std::regex_match(line, wanted); });
+        const bool found =
+            std::any_of(memberLines.begin(), memberLines.end(),
+                        [&](const std::string& line) { return std::regex_match(line, wanted); });
         EXPECT_TRUE(found) << "no line matches " << pattern << "\n" << run.out;
     }
 }
 
 TEST(ListProperties, ShowsTheStateAfterTheSettings) {
     ScratchFolder scratch;
-    const RunResult run = RunHost({"--set", "Specral Estimation=ESPRIT", "--set",
-                                   "Subspace Tracker Algorithm=NP1", "--set", "16=8",
-                                   "--list-properties"},
-                                  scratch);
+    const RunResult run =
+        RunHost({"--set", "Specral Estimation=ESPRIT", "--set", "Subspace Tracker Algorithm=NP1",
+                 "--set", "16=8", "--list-properties"},
+                scratch);
     ASSERT_EQ(run.status, 0) << run.err;
     for (const char* pattern : {
              R"(  \[11\] Specral Estimation .*, editable = ESPRIT)",

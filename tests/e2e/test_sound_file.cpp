@@ -16,7 +16,8 @@ std::vector<short> TwoTones(int rate, int frames) {
     for (int n = 0; n < frames; ++n) {
         double fraction = 0.0;
         for (double frequency : {300.0, 320.0})
-            fraction += 0.4 * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(n) / rate);
+            fraction +=
+                0.4 * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(n) / rate);
         samples[static_cast<std::size_t>(n)] = static_cast<short>(std::round(fraction * 32768.0));
     }
     return samples;
@@ -29,7 +30,8 @@ bool WriteWav(const std::string& path, const std::vector<short>& samples, int ra
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (file == nullptr) return false;
-    const sf_count_t written = sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+    const sf_count_t written =
+        sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
     sf_close(file);
     return written == static_cast<sf_count_t>(samples.size());
 }
@@ -46,11 +48,13 @@ TEST(SoundFile, GivesTheSamePictureAsTheSameSyntheticSignal) {
     std::vector<std::string> fromFile = settings;
     fromFile.insert(fromFile.end(), {wav, "--png", scratch.File("file.png")});
     std::vector<std::string> synthetic = settings;
-    synthetic.insert(synthetic.end(), {"--signal", "sine:300:0.4,sine:320:0.4", "--seconds", "2",
-                                       "--sample-rate", "48000", "--png", scratch.File("synthetic.png")});
+    synthetic.insert(synthetic.end(),
+                     {"--signal", "sine:300:0.4,sine:320:0.4", "--seconds", "2", "--sample-rate",
+                      "48000", "--png", scratch.File("synthetic.png")});
     const RunResult fileRun = RunHost(fromFile, scratch);
     ASSERT_EQ(fileRun.status, 0) << fileRun.err;
-    EXPECT_NE(fileRun.out.find("tones.wav (channel 0, 48000 Hz)"), std::string::npos) << fileRun.out;
+    EXPECT_NE(fileRun.out.find("tones.wav (channel 0, 48000 Hz)"), std::string::npos)
+        << fileRun.out;
     const RunResult syntheticRun = RunHost(synthetic, scratch);
     ASSERT_EQ(syntheticRun.status, 0) << syntheticRun.err;
 

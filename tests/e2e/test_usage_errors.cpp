@@ -30,26 +30,33 @@ TEST(UsageErrors, EachGivesItsStatusAndAOneLineMessage) {
         {{"--set", "Smoothing"}, 2, "--set needs NAME=VALUE"},
         {{"--set", "Bogus Name=1"}, 2, "--set Bogus Name=1: no property \"Bogus Name\""},
         {{"--set", "99=1"}, 2, "no property \"99\""},
-        {{"--set", "Specral Estimation=FFT"}, 2,
+        {{"--set", "Specral Estimation=FFT"},
+         2,
          "\"Specral Estimation\" accepts PRONY, ESPRIT or MUSIC, not \"FFT\""},
         {{"--set", "Decimator Factor=4.5"}, 2, "\"Decimator Factor\" accepts a whole number"},
         {{"--set", "Smoothing=much"}, 2, "\"Smoothing\" accepts a number, not \"much\""},
-        {{"--set", "Normalize Output=maybe"}, 2,
+        {{"--set", "Normalize Output=maybe"},
+         2,
          "\"Normalize Output\" accepts \"ON\", \"OFF\", 1 or 0, not \"maybe\""},
         {{"--set", "Current Subband Range=1"}, 2, "\"Current Subband Range\" is a read-only text"},
         {{"--set", "12=x"}, 2, "property 12 is a read-only text"},
-        {{"--set", "Frequency Resolution [Hz]=1"}, 2,
+        {{"--set", "Frequency Resolution [Hz]=1"},
+         2,
          "\"Frequency Resolution [Hz]\" is read-only now (greyed out by the effect)"},
-        {{"--set", "Subspace Tracker Algorithm=NP1"}, 2,
+        {{"--set", "Subspace Tracker Algorithm=NP1"},
+         2,
          "\"Subspace Tracker Algorithm\" is read-only now"},
-        {{"--set-at", "1:Specral Estimation=ESPRIT", "--seconds", "2"}, 2,
+        {{"--set-at", "1:Specral Estimation=ESPRIT", "--seconds", "2"},
+         2,
          "\"Specral Estimation\" is read-only now"},
         {{"--set-at", "5:Smoothing=0.5"}, 2, "--set-at 5:Smoothing=0.5: the input ends at 2"},
         {{"--channel", "1"}, 2, "--channel applies to sound files only"},
         {{missing}, 1, "cannot read sound file " + missing},
         {{notSound}, 1, "cannot read sound file " + notSound},
         {{"--effect", scratch.File("none.so")}, 1, "cannot load effect library"},
-        {{"--effect", TAMVERO_NOT_AN_EFFECT_LIBRARY}, 1, "does not export LoadEffect and ZQVELTDefProps"},
+        {{"--effect", TAMVERO_NOT_AN_EFFECT_LIBRARY},
+         1,
+         "does not export LoadEffect and ZQVELTDefProps"},
         {{"--png", scratch.File("no/such/folder/out.png")}, 1, "cannot write the picture to"},
     };
     for (const ErrorCase& c : cases) {
@@ -70,9 +77,10 @@ TEST(UsageErrors, HelpDescribesEveryOption) {
     const RunResult run = RunHost({"--help"}, scratch);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    for (const char* option : {"--input", "--channel", "--signal", "--seconds", "--sample-rate",
-                               "--block-length", "--sample-format", "--effect", "--set ", "--set-at",
-                               "--list-properties", "--png", "--stats", "--realtime", "--help"})
+    for (const char* option :
+         {"--input", "--channel", "--signal", "--seconds", "--sample-rate", "--block-length",
+          "--sample-format", "--effect", "--set ", "--set-at", "--list-properties", "--png",
+          "--stats", "--realtime", "--help"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 

@@ -32,7 +32,8 @@ struct TestEngine : EngineState {
         for (int s = 0; s < stageCount; ++s) {
             for (int j = 0; j < (1 << s); ++j) {
                 const double* input = s == 0 ? block : stageBuffers[s - 1][j];
-                SubbandSplit(*this, s, j, input, stageBuffers[s][2 * j], stageBuffers[s][2 * j + 1]);
+                SubbandSplit(*this, s, j, input, stageBuffers[s][2 * j],
+                             stageBuffers[s][2 * j + 1]);
             }
         }
     }

@@ -16,8 +16,8 @@
 #include "estimation/np1_tracker.h"
 #include "estimation/prony.h"
 #include "estimation/subband_tree.h"
-#include "tests/estimation/test_esprit_fixture.h"
 #include "platform/linalg/lapack.h"
+#include "tests/estimation/test_esprit_fixture.h"
 
 namespace {
 
@@ -29,13 +29,15 @@ struct Tone {
 };
 
 // Real tones at the subband rate plus white noise of the given standard deviation.
-std::vector<double> Signal(const std::vector<Tone>& tones, int count, double noise, std::mt19937& rng) {
+std::vector<double> Signal(const std::vector<Tone>& tones, int count, double noise,
+                           std::mt19937& rng) {
     std::normal_distribution<double> gauss(0.0, 1.0);
     std::vector<double> samples(count);
     for (int t = 0; t < count; ++t) {
         double value = noise * gauss(rng);
         for (const Tone& tone : tones)
-            value += tone.amplitude * std::cos(2.0 * PI * tone.frequency / SUBBAND_RATE * t + tone.phase);
+            value += tone.amplitude *
+                     std::cos(2.0 * PI * tone.frequency / SUBBAND_RATE * t + tone.phase);
         samples[t] = value;
     }
     return samples;
@@ -135,7 +137,8 @@ TEST(EspritAccuracy, TrackedSubspaceMatchesDenseDecomposition) {
     std::vector<double> covariance(n * n, 0.0);
     for (int j = 0; j < n; ++j)
         for (int a = 0; a < n; ++a)
-            for (int b = 0; b < n; ++b) covariance[b * n + a] += window[j * n + a] * window[j * n + b];
+            for (int b = 0; b < n; ++b)
+                covariance[b * n + a] += window[j * n + a] * window[j * n + b];
     const std::vector<double> eigenvectors = DominantEigenvectors(covariance, n, K);
 
     for (int tracker : {TRACKER_FAPI, TRACKER_NP1}) {
@@ -144,8 +147,10 @@ TEST(EspritAccuracy, TrackedSubspaceMatchesDenseDecomposition) {
         Track(e, samples, 0, last, n, K);
         const std::vector<double> basis(e.basis, e.basis + n * K);
         const std::vector<double> orthonormal = LeftSingularVectors(basis, n, K);
-        const std::vector<double> dominant(singularVectors.begin(), singularVectors.begin() + n * K);
-        const double sine = LargestAngleSine(orthonormal, tracker == TRACKER_FAPI ? dominant : eigenvectors, n, K);
+        const std::vector<double> dominant(singularVectors.begin(),
+                                           singularVectors.begin() + n * K);
+        const double sine =
+            LargestAngleSine(orthonormal, tracker == TRACKER_FAPI ? dominant : eigenvectors, n, K);
         const double angle = std::asin(std::min(sine, 1.0));
         std::printf("tracker %d: largest principal angle %.2e rad\n", tracker, angle);
         EXPECT_LT(angle, 1e-3) << "tracker " << tracker;
@@ -161,10 +166,12 @@ TEST(EspritAccuracy, TrackedSubspaceMatchesDenseDecomposition) {
             }
         int k = K, lwork = -1, info = 0;
         std::vector<double> work(1);
-        dgels_("N", &rows, &k, &k, up.data(), &rows, down.data(), &rows, work.data(), &lwork, &info, 1);
+        dgels_("N", &rows, &k, &k, up.data(), &rows, down.data(), &rows, work.data(), &lwork, &info,
+               1);
         lwork = static_cast<int>(work[0]);
         work.resize(lwork);
-        dgels_("N", &rows, &k, &k, up.data(), &rows, down.data(), &rows, work.data(), &lwork, &info, 1);
+        dgels_("N", &rows, &k, &k, up.data(), &rows, down.data(), &rows, work.data(), &lwork, &info,
+               1);
         ASSERT_EQ(info, 0);
         for (int j = 0; j < K; ++j)
             for (int i = 0; i < K; ++i)
@@ -187,7 +194,8 @@ TEST(EspritAccuracy, NoiselessTonesGiveExactLines) {
     // FAPI converges more slowly, and on exactly noiseless data its residual energy rounds below
     // zero now and then (about once in a thousand steps), which resets it: it is read after ten
     // blocks, before the first such reset of this signal.
-    for (const Case& c : {Case{TRACKER_FAPI, 10, 1e-4, 1e-4, 1e-4}, Case{TRACKER_NP1, 16, 1e-8, 1e-8, 1e-8}}) {
+    for (const Case& c :
+         {Case{TRACKER_FAPI, 10, 1e-4, 1e-4, 1e-4}, Case{TRACKER_NP1, 16, 1e-8, 1e-8, 1e-8}}) {
         LineEngine setup(ESTIMATOR_ESPRIT, n, K, c.tracker, 2048, SUBBAND_RATE);
         EngineState& e = setup.engine;
         for (int b = 0; b < c.blocks; ++b) EspritBlockSpectrum(e, samples.data() + b * n);
@@ -236,7 +244,8 @@ TEST(EspritAccuracy, TonesInTheFirstSubband) {
         for (int b = 0; b < 10; ++b) {
             for (double& sample : block) {
                 sample = gauss(rng);
-                for (double f : frequencies) sample += std::cos(2.0 * PI * f / rate * static_cast<double>(t));
+                for (double f : frequencies)
+                    sample += std::cos(2.0 * PI * f / rate * static_cast<double>(t));
                 ++t;
             }
             const double* input = block.data();
@@ -253,7 +262,8 @@ TEST(EspritAccuracy, TonesInTheFirstSubband) {
         for (double f : frequencies) {
             double nearest = 1e9;
             for (int k = 0; k < 4; ++k) nearest = std::min(nearest, std::fabs(e.LineParams[k] - f));
-            EXPECT_LT(nearest, 0.5) << "estimator " << c.estimator << " tracker " << c.tracker << " f " << f;
+            EXPECT_LT(nearest, 0.5)
+                << "estimator " << c.estimator << " tracker " << c.tracker << " f " << f;
         }
         FreeWorkBuffers(e);
         DestroyFilterTree(e);

@@ -19,7 +19,8 @@ std::vector<double> Samples(int count, unsigned seed) {
     std::mt19937 rng(seed);
     std::normal_distribution<double> gauss(0.0, 0.05);
     std::vector<double> samples(count);
-    for (int t = 0; t < count; ++t) samples[t] = std::cos(0.9 * t) + 0.5 * std::sin(2.2 * t) + gauss(rng);
+    for (int t = 0; t < count; ++t)
+        samples[t] = std::cos(0.9 * t) + 0.5 * std::sin(2.2 * t) + gauss(rng);
     return samples;
 }
 
@@ -74,7 +75,8 @@ TEST(PronyBlockSpectrum, DrawsTheLinesOfTheReturnedOrder) {
     LineEngine setup(ESTIMATOR_PRONY, n, K, TRACKER_FAPI, 64, 1500.0);
     EngineState& e = setup.engine;
     std::vector<double> block(n);
-    for (int t = 0; t < n; ++t) block[t] = 0.6 * std::cos(2.0 * 3.141592653589793 * 375.0 / 1500.0 * t + 0.2);
+    for (int t = 0; t < n; ++t)
+        block[t] = 0.6 * std::cos(2.0 * 3.141592653589793 * 375.0 / 1500.0 * t + 0.2);
     PronyBlockSpectrum(e, block.data());
     std::vector<double> expected(64, 0.0);
     expected[32] = 0.6;  // 375 Hz at N = 64: bin 2 * 375 / 1500 * 64 = 32

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "estimation/esprit.h"
-#include "tests/estimation/test_esprit_fixture.h"
 #include "platform/linalg/lapack.h"
+#include "tests/estimation/test_esprit_fixture.h"
 
 namespace {
 
@@ -33,18 +33,23 @@ TEST(LinesToSpectrum, PlacesLinesIntoBins) {
     const int N = 8;
     const std::vector<BinCase> cases = {
         {"plain line", 1500.0, {{375.0, 0.25}}, {{4, 0.5}}},
-        {"Nyquist, zero, negative and NaN are skipped", 1500.0,
-         {{750.0, 1.0}, {0.0, 1.0}, {-300.0, 1.0}, {NaN, 1.0}}, {}},
+        {"Nyquist, zero, negative and NaN are skipped",
+         1500.0,
+         {{750.0, 1.0}, {0.0, 1.0}, {-300.0, 1.0}, {NaN, 1.0}},
+         {}},
         {"half way rounds up", 1500.0, {{234.375, 1.0}}, {{3, 2.0}}},
         {"just below half way rounds down", 1500.0, {{234.37, 1.0}}, {{2, 2.0}}},
         {"bin 0 is not drawn", 1500.0, {{40.0, 1.0}}, {}},
         {"bin N is dropped", 1500.0, {{740.0, 1.0}}, {}},
-        {"the later of two lines in one bin wins", 1500.0, {{370.0, 0.75}, {380.0, 0.125}},
+        {"the later of two lines in one bin wins",
+         1500.0,
+         {{370.0, 0.75}, {380.0, 0.125}},
          {{4, 0.25}}},
         {"a zero sample rate skips every line", 0.0, {{375.0, 1.0}, {10.0, 1.0}}, {}},
     };
     for (const BinCase& c : cases) {
-        LineEngine setup(ESTIMATOR_ESPRIT, 8, static_cast<int>(c.lines.size()), TRACKER_FAPI, N, c.fs);
+        LineEngine setup(ESTIMATOR_ESPRIT, 8, static_cast<int>(c.lines.size()), TRACKER_FAPI, N,
+                         c.fs);
         EngineState& e = setup.engine;
         e.fullScale = 2.0;
         const int L = static_cast<int>(c.lines.size());
@@ -103,9 +108,22 @@ TEST(EspritLineParameters, RecoversLinesOfKnownPoles) {
     const double r2 = 0.98;
     LineEngine setup(ESTIMATOR_ESPRIT, n, K);
     EngineState& e = setup.engine;
-    const double blocks[16] = {std::cos(w1), std::sin(w1), 0, 0, -std::sin(w1), std::cos(w1), 0, 0,
-                               0, 0, r2 * std::cos(w2), r2 * std::sin(w2),
-                               0, 0, -r2 * std::sin(w2), r2 * std::cos(w2)};
+    const double blocks[16] = {std::cos(w1),
+                               std::sin(w1),
+                               0,
+                               0,
+                               -std::sin(w1),
+                               std::cos(w1),
+                               0,
+                               0,
+                               0,
+                               0,
+                               r2 * std::cos(w2),
+                               r2 * std::sin(w2),
+                               0,
+                               0,
+                               -r2 * std::sin(w2),
+                               r2 * std::cos(w2)};
     // Phi = T B T^-1 with T = I + e_0 e_3^T (T^-1 = I - e_0 e_3^T).
     double phi[16];
     for (int j = 0; j < 4; ++j)

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "estimation/fapi_tracker.h"
-#include "tests/estimation/test_esprit_fixture.h"
 #include "platform/linalg/lapack.h"
+#include "tests/estimation/test_esprit_fixture.h"
 
 namespace {
 
@@ -41,7 +41,8 @@ void ExpectInvariants(const EngineState& e, int n, int K, double tolerance) {
     for (int j = 0; j < K; ++j) {
         for (int i = 0; i < K; ++i) {
             double shiftProduct = 0.0;
-            for (int r = 0; r + 1 < n; ++r) shiftProduct += e.basis[i * n + r] * e.basis[j * n + r + 1];
+            for (int r = 0; r + 1 < n; ++r)
+                shiftProduct += e.basis[i * n + r] * e.basis[j * n + r + 1];
             EXPECT_NEAR(e.omega[j * K + i], shiftProduct, tolerance) << i << "," << j;
             const double phi =
                 e.omega[j * K + i] + e.lastBasisRow[i] * e.omegaNu[j] / (1.0 - nuNorm2);
@@ -196,7 +197,8 @@ TEST(FapiTracker, NaNDataResetsAndTrackerRecovers) {
 
     samples[150] = NaN;
     for (int i = 101; i + n <= 400; ++i) {
-        if (FapiTrackerStep(e, samples.data() + i, n, K)) FapiTrackerStep(e, samples.data() + i, n, K);
+        if (FapiTrackerStep(e, samples.data() + i, n, K))
+            FapiTrackerStep(e, samples.data() + i, n, K);
     }
     for (int i = 0; i < n * K; ++i) ASSERT_TRUE(std::isfinite(e.basis[i]));
     ExpectInvariants(e, n, K, 1e-8);
@@ -213,7 +215,8 @@ TEST(FapiTracker, RecursionKeepsItsInvariants) {
     ASSERT_FALSE(FapiTrackerStep(e, samples.data(), n, K));
     ExpectInvariants(e, n, K, 1e-12);
     for (int i = 1; i + n <= 400; ++i) {
-        if (FapiTrackerStep(e, samples.data() + i, n, K)) FapiTrackerStep(e, samples.data() + i, n, K);
+        if (FapiTrackerStep(e, samples.data() + i, n, K))
+            FapiTrackerStep(e, samples.data() + i, n, K);
     }
     ExpectInvariants(e, n, K, 1e-8);
     ExpectOrthonormalBasis(e, n, K, 1e-8);
@@ -232,7 +235,8 @@ TEST(FapiTracker, SingleLineShapes) {
     std::vector<double> samples(600);
     for (double& s : samples) s = 1.0 + gauss(rng);
     for (int i = 0; i + n <= 600; ++i) {
-        if (FapiTrackerStep(e, samples.data() + i, n, K)) FapiTrackerStep(e, samples.data() + i, n, K);
+        if (FapiTrackerStep(e, samples.data() + i, n, K))
+            FapiTrackerStep(e, samples.data() + i, n, K);
     }
     for (int i = 0; i < n; ++i) EXPECT_NEAR(std::fabs(e.basis[i]), 1.0 / std::sqrt(n), 1e-3);
     EXPECT_NEAR(e.EspritMatrix[0], 1.0, 1e-3);

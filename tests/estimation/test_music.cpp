@@ -58,7 +58,8 @@ std::vector<double> ReferenceSpectrum(const std::vector<double>& x, int M, int K
             for (int c = 0; c < M; ++c) {
                 R[static_cast<std::size_t>(c * M + r)] +=
                     (forward[static_cast<std::size_t>(r)] * forward[static_cast<std::size_t>(c)] +
-                     backward[static_cast<std::size_t>(r)] * backward[static_cast<std::size_t>(c)]) /
+                     backward[static_cast<std::size_t>(r)] *
+                         backward[static_cast<std::size_t>(c)]) /
                     (2.0 * L);
             }
         }
@@ -101,7 +102,8 @@ TEST(Music, AgreesWithAnIndependentComputation) {
         Reconfigure(*engine, c.M, c.K, c.N);
         for (int trial = 0; trial < 3; ++trial) {
             const std::vector<double> x = RandomBlock(c.n, seed++);
-            ASSERT_EQ(MusicPseudoSpectrum(*engine, c.M, x.data(), c.n, c.K, c.N, engine->spectrum), 0);
+            ASSERT_EQ(MusicPseudoSpectrum(*engine, c.M, x.data(), c.n, c.K, c.N, engine->spectrum),
+                      0);
             const std::vector<double> expected = ReferenceSpectrum(x, c.M, c.K, c.N);
             for (int k = 0; k < c.N; ++k) {
                 const double want = expected[static_cast<std::size_t>(k)];
@@ -187,7 +189,8 @@ TEST(Music, PisarenkoAndTheGridEnds) {
                 << "M " << c.M << " N " << c.N << " point " << k;
         }
         // The smallest eigenvalues come first, ascending.
-        for (int p = 1; p < noise; ++p) EXPECT_LE(engine->eigenvalues[p - 1], engine->eigenvalues[p]);
+        for (int p = 1; p < noise; ++p)
+            EXPECT_LE(engine->eigenvalues[p - 1], engine->eigenvalues[p]);
     }
 }
 
@@ -210,7 +213,8 @@ TEST(Music, NonFiniteBlockFailsAndTheNextBlockRecovers) {
     for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
         x[20] = bad;
         std::vector<double> spectrum(64, 42.0);
-        EXPECT_EQ(MusicPseudoSpectrum(*engine, 10, x.data(), 64, 4, 64, spectrum.data()), -1) << bad;
+        EXPECT_EQ(MusicPseudoSpectrum(*engine, 10, x.data(), 64, 4, 64, spectrum.data()), -1)
+            << bad;
         for (double value : spectrum) EXPECT_EQ(value, 42.0) << bad;
     }
     x[20] = clean;

@@ -30,9 +30,9 @@ TEST(NonFiniteLines, EspritWithAPoisonedMatrixGivesNoLines) {
         engine.EspritMatrix[K + 1] = bad;
         std::vector<double> x = Tone(engine.subbandLength);
         std::vector<double> params(3 * K, 7.0);
-        EXPECT_EQ(EspritLineParameters(engine, K, x.data(), engine.subbandLength, params.data(),
-                                       1500.0),
-                  0);
+        EXPECT_EQ(
+            EspritLineParameters(engine, K, x.data(), engine.subbandLength, params.data(), 1500.0),
+            0);
         for (double p : params) EXPECT_EQ(p, 0.0);
     }
 }
@@ -44,9 +44,9 @@ TEST(NonFiniteLines, PronyOfNonFiniteSamplesGivesNoLines) {
         std::vector<double> x = Tone(engine.subbandLength);
         x[5] = bad;
         std::vector<double> params(3 * K, 7.0);
-        EXPECT_EQ(PronyLineParameters(engine, x.data(), engine.subbandLength, K, params.data(),
-                                      1500.0),
-                  0);
+        EXPECT_EQ(
+            PronyLineParameters(engine, x.data(), engine.subbandLength, K, params.data(), 1500.0),
+            0);
         for (double p : params) EXPECT_EQ(p, 0.0);
     }
 }
@@ -59,8 +59,8 @@ TEST(NonFiniteLines, PronyOfSamplesThatOverflowTheFitGivesNoLines) {
     std::vector<double> x = Tone(engine.subbandLength);
     for (double& v : x) v *= 1e307;
     std::vector<double> params(3 * K, 7.0);
-    const int lines = PronyLineParameters(engine, x.data(), engine.subbandLength, K, params.data(),
-                                          1500.0);
+    const int lines =
+        PronyLineParameters(engine, x.data(), engine.subbandLength, K, params.data(), 1500.0);
     EXPECT_GE(lines, 0);
     EXPECT_LE(lines, K);
     for (int i = 0; i < 3 * K; ++i) EXPECT_TRUE(std::isfinite(params[i]) || lines == 0) << i;

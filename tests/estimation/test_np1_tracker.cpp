@@ -28,7 +28,8 @@ TEST(Np1Tracker, PowerStepUsesWindowWeights) {
     const int n = 3;
     LineEngine setup(ESTIMATOR_ESPRIT, n, 1, TRACKER_NP1);
     EngineState& e = setup.engine;
-    const double vectors[4][n] = {{1.0, 2.0, 0.5}, {3.0, -1.0, 2.0}, {-0.5, 0.25, 4.0}, {2.0, 2.0, -1.0}};
+    const double vectors[4][n] = {
+        {1.0, 2.0, 0.5}, {3.0, -1.0, 2.0}, {-0.5, 0.25, 4.0}, {2.0, 2.0, -1.0}};
     double window[n][n] = {};
     double w[n] = {1.0, 0.0, 0.0};
     for (const auto& x : vectors) {

@@ -54,7 +54,6 @@ TEST(PronyLineParameters, FullRankFitKeepsTheOrder) {
     ASSERT_EQ(PronyLineParameters(setup.engine, x.data(), n, K, params.data(), FS), K);
     ExpectTones(params, K, tones, 1e-8);
     for (int i = 2 * K; i < 3 * K; ++i) EXPECT_EQ(params[i], 0.0);  // no phases
-
 }
 
 // One real tone is rank 2: with K = 4 the first fit has rank 2, the order drops to 2, and the
@@ -163,21 +162,27 @@ TEST(ComplexPower, MatchesTheDefinition) {
         int m;
         double re, im, expectedRe, expectedIm;
     };
-    for (const Case& c : {Case{3, -1.0, 0.0, -1.0, 0.0}, Case{2, -1.0, 0.0, 1.0, 0.0},
-                          Case{1, 0.0, 1.0, 0.0, 1.0}, Case{1, -0.0, 1.0, 0.0, 1.0},
-                          Case{1, -0.0, -2.0, 0.0, -2.0}, Case{0, 0.0, 0.0, 1.0, 0.0},
-                          Case{5, 0.0, 0.0, 0.0, 0.0}, Case{0, -3.0, 2.0, 1.0, 0.0}}) {
+    for (const Case& c :
+         {Case{3, -1.0, 0.0, -1.0, 0.0}, Case{2, -1.0, 0.0, 1.0, 0.0}, Case{1, 0.0, 1.0, 0.0, 1.0},
+          Case{1, -0.0, 1.0, 0.0, 1.0}, Case{1, -0.0, -2.0, 0.0, -2.0}, Case{0, 0.0, 0.0, 1.0, 0.0},
+          Case{5, 0.0, 0.0, 0.0, 0.0}, Case{0, -3.0, 2.0, 1.0, 0.0}}) {
         EXPECT_NEAR(ComplexPowerRe(c.m, c.re, c.im), c.expectedRe, 1e-15) << c.m << " " << c.re;
         EXPECT_NEAR(ComplexPowerIm(c.m, c.re, c.im), c.expectedIm, 1e-15) << c.m << " " << c.re;
     }
     // Every quadrant and a range of exponents against the complex power of the library.
-    for (const std::complex<double> z : {std::complex<double>(0.9, 0.3), {-0.7, 0.5}, {-0.6, -0.6},
-                                         {0.2, -1.1}, {0.0, -0.95}, {-1.02, 0.0}}) {
+    for (const std::complex<double> z : {std::complex<double>(0.9, 0.3),
+                                         {-0.7, 0.5},
+                                         {-0.6, -0.6},
+                                         {0.2, -1.1},
+                                         {0.0, -0.95},
+                                         {-1.02, 0.0}}) {
         for (int m = 0; m < 64; ++m) {
             const std::complex<double> expected = std::pow(z, m);
             const double scale = std::abs(expected) + 1e-300;
-            EXPECT_NEAR(ComplexPowerRe(m, z.real(), z.imag()), expected.real(), 1e-13 * scale) << z << m;
-            EXPECT_NEAR(ComplexPowerIm(m, z.real(), z.imag()), expected.imag(), 1e-13 * scale) << z << m;
+            EXPECT_NEAR(ComplexPowerRe(m, z.real(), z.imag()), expected.real(), 1e-13 * scale)
+                << z << m;
+            EXPECT_NEAR(ComplexPowerIm(m, z.real(), z.imag()), expected.imag(), 1e-13 * scale)
+                << z << m;
         }
     }
 }

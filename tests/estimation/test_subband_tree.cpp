@@ -150,7 +150,8 @@ TEST(SubbandTree, TwoBlocksEqualTheirConcatenation) {
             ExpectClose(firstLeaves[static_cast<std::size_t>(leaf)],
                         std::vector<double>(joined.begin(), joined.begin() + static_cast<long>(n)),
                         32768.0, "first block");
-            ExpectClose(secondLeaf, std::vector<double>(joined.begin() + static_cast<long>(n), joined.end()),
+            ExpectClose(secondLeaf,
+                        std::vector<double>(joined.begin() + static_cast<long>(n), joined.end()),
                         32768.0, "second block");
         }
     }

@@ -68,7 +68,9 @@ void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
     if (address != nullptr) Record(reinterpret_cast<std::uintptr_t>(address), bytes);
     return address;
 }
-void operator delete[](void* address, const std::nothrow_t&) noexcept { operator delete[](address); }
+void operator delete[](void* address, const std::nothrow_t&) noexcept {
+    operator delete[](address);
+}
 void operator delete[](void* address) noexcept {
     if (address == nullptr) return;
     Forget(reinterpret_cast<std::uintptr_t>(address));
@@ -78,7 +80,12 @@ void operator delete[](void* address, std::size_t) noexcept { operator delete[](
 
 namespace {
 
-enum : unsigned { MUSIC = 1u << 0, ESPRIT = 1u << 1, PRONY = 1u << 2, ALL = MUSIC | ESPRIT | PRONY };
+enum : unsigned {
+    MUSIC = 1u << 0,
+    ESPRIT = 1u << 1,
+    PRONY = 1u << 2,
+    ALL = MUSIC | ESPRIT | PRONY
+};
 
 struct Sizes {
     std::int64_t M, K, n, N;
@@ -95,15 +102,15 @@ struct Field {
     unsigned estimators;
 };
 
-#define FIELD(name, count, estimators)                                                  \
-    Field {                                                                             \
-        #name, [](const EngineState& e) -> const void* { return e.name; },              \
+#define FIELD(name, count, estimators)                                            \
+    Field {                                                                       \
+#name, [](const EngineState& e) -> const void* { return e.name; },              \
             sizeof(*EngineState{}.name), [](const Sizes& s) -> std::int64_t {           \
                 const std::int64_t M = s.M, K = s.K, n = s.n, N = s.N;                  \
                 (void)M, (void)K, (void)n, (void)N;                                     \
                 return Max(0, count);                                                   \
             },                                                                          \
-            estimators                                                                  \
+            estimators \
     }
 
 const std::vector<Field>& Fields() {
@@ -159,7 +166,8 @@ const std::vector<Field>& Fields() {
         FIELD(compressedWindowNext, Max(K * n, (n - K) * K), ESPRIT | PRONY),
         FIELD(basis, n * K, ESPRIT),
         FIELD(trackerWorkA, Max(n * n, 5 * K), ESPRIT),
-        FIELD(trackerWorkB, Max(Max(8, n * n), Max(Max(2 * K * (n - 1), 5 * K), 2 * K * K)), ESPRIT),
+        FIELD(trackerWorkB, Max(Max(8, n * n), Max(Max(2 * K * (n - 1), 5 * K), 2 * K * K)),
+              ESPRIT),
         FIELD(trackerWorkC, Max(3 * K, 8), ESPRIT),
         FIELD(vandermonde, n * (K + 1), PRONY),
     };
@@ -210,16 +218,17 @@ TEST(WorkBuffers, EachEstimatorGetsExactlyItsBuffers) {
                         continue;
                     }
                     ASSERT_NE(pointer, nullptr);
-                    EXPECT_EQ(RecordedBytes(pointer),
-                              static_cast<long>(field.count(sizes)) * static_cast<long>(field.elementSize));
+                    EXPECT_EQ(RecordedBytes(pointer), static_cast<long>(field.count(sizes)) *
+                                                          static_cast<long>(field.elementSize));
                 }
                 // Stage buffers: 2^(s+1) buffers of 2 * outLength_s doubles per stage.
                 for (int s = 0; s < c.stages; ++s) {
                     EXPECT_EQ(RecordedBytes(engine->stageBuffers[s]),
                               static_cast<long>(sizeof(double*)) * (2L << s));
                     for (int b = 0; b < (2 << s); ++b) {
-                        EXPECT_EQ(RecordedBytes(engine->stageBuffers[s][b]),
-                                  static_cast<long>(sizeof(double)) * 2 * (c.blockLength >> (s + 1)));
+                        EXPECT_EQ(
+                            RecordedBytes(engine->stageBuffers[s][b]),
+                            static_cast<long>(sizeof(double)) * 2 * (c.blockLength >> (s + 1)));
                     }
                 }
                 if (c.stages == 0) {

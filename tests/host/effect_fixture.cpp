@@ -54,8 +54,8 @@ int TakeRefreshMessages(const PlugIn& effect) {
     if (effect.graph == nullptr) return 0;
     int count = 0;
     MSG message;
-    while (PeekMessageA(&message, effect.graph->hwnd, WM_GRAPH_REFRESH, WM_GRAPH_REFRESH,
-                        PM_REMOVE)) {
+    while (
+        PeekMessageA(&message, effect.graph->hwnd, WM_GRAPH_REFRESH, WM_GRAPH_REFRESH, PM_REMOVE)) {
         ++count;
     }
     return count;

@@ -54,52 +54,43 @@ int32_t RecordingHost::Record(int32_t code, int32_t p1, intptr_t p2) {
     const void* pointer = reinterpret_cast<const void*>(p2);
 
     switch (code) {
-        case HOST_GET_PIN_FORMAT:
-            call.record = CopyBytes(pointer, sizeof(PinFormat));
-            std::memcpy(reinterpret_cast<void*>(p2), &settings_.pinFormat, sizeof(PinFormat));
-            break;
-        case HOST_SET_PIN_FORMAT:
-            call.record = CopyBytes(pointer, sizeof(PinFormat));
-            break;
-        case HOST_SET_PROPERTY_STATE:
-            call.record = CopyBytes(pointer, sizeof(PropertyRecord));
-            break;
-        case HOST_DECLARE_PROPERTY: {
-            call.record = CopyBytes(pointer, sizeof(PropertyRecord));
-            const auto* property = static_cast<const PropertyRecord*>(pointer);
-            if (property->attribute != nullptr) {
-                int32_t header[2];
-                std::memcpy(header, property->attribute, sizeof(header));
-                const int32_t kind = header[0];
-                std::size_t size = sizeof(header);
-                if (kind == ATTRIBUTE_LIMITS) size = sizeof(LimitsBlock);
-                if (kind == ATTRIBUTE_CHOICES) size = sizeof(ChoiceList);
-                if (kind == ATTRIBUTE_BOOL_LABELS) size = sizeof(BoolLabels);
-                call.attribute = CopyBytes(property->attribute, size);
-                if (kind == ATTRIBUTE_CHOICES) {
-                    const auto* list = static_cast<const ChoiceList*>(property->attribute);
-                    if (list->count > 0 && list->items != nullptr) {
-                        call.choiceItems = CopyBytes(
-                            list->items, sizeof(ChoiceItem) * static_cast<std::size_t>(list->count));
-                    }
+    case HOST_GET_PIN_FORMAT:
+        call.record = CopyBytes(pointer, sizeof(PinFormat));
+        std::memcpy(reinterpret_cast<void*>(p2), &settings_.pinFormat, sizeof(PinFormat));
+        break;
+    case HOST_SET_PIN_FORMAT: call.record = CopyBytes(pointer, sizeof(PinFormat)); break;
+    case HOST_SET_PROPERTY_STATE: call.record = CopyBytes(pointer, sizeof(PropertyRecord)); break;
+    case HOST_DECLARE_PROPERTY: {
+        call.record = CopyBytes(pointer, sizeof(PropertyRecord));
+        const auto* property = static_cast<const PropertyRecord*>(pointer);
+        if (property->attribute != nullptr) {
+            int32_t header[2];
+            std::memcpy(header, property->attribute, sizeof(header));
+            const int32_t kind = header[0];
+            std::size_t size = sizeof(header);
+            if (kind == ATTRIBUTE_LIMITS) size = sizeof(LimitsBlock);
+            if (kind == ATTRIBUTE_CHOICES) size = sizeof(ChoiceList);
+            if (kind == ATTRIBUTE_BOOL_LABELS) size = sizeof(BoolLabels);
+            call.attribute = CopyBytes(property->attribute, size);
+            if (kind == ATTRIBUTE_CHOICES) {
+                const auto* list = static_cast<const ChoiceList*>(property->attribute);
+                if (list->count > 0 && list->items != nullptr) {
+                    call.choiceItems = CopyBytes(
+                        list->items, sizeof(ChoiceItem) * static_cast<std::size_t>(list->count));
                 }
             }
-            break;
         }
-        case HOST_GET_STREAM_INFO:
-            result = p1 == 0 ? settings_.blockLength : settings_.sampleRate;
-            break;
-        case HOST_GET_SAMPLE_FORMAT:
-            result = settings_.sampleFormat;
-            break;
-        case HOST_FORWARD_2:
-        case HOST_FORWARD_3:
-        case HOST_FORWARD_129:
-        case HOST_FORWARD_130:
-            result = settings_.forwardResult;
-            break;
-        default:
-            break;
+        break;
+    }
+    case HOST_GET_STREAM_INFO:
+        result = p1 == 0 ? settings_.blockLength : settings_.sampleRate;
+        break;
+    case HOST_GET_SAMPLE_FORMAT: result = settings_.sampleFormat; break;
+    case HOST_FORWARD_2:
+    case HOST_FORWARD_3:
+    case HOST_FORWARD_129:
+    case HOST_FORWARD_130: result = settings_.forwardResult; break;
+    default: break;
     }
 
     bool openGate = false;

@@ -20,11 +20,11 @@
 struct RecordedCall {
     int32_t code = 0;
     int32_t p1 = 0;
-    intptr_t p2 = 0;                  // the raw value (a pointer is valid only during the call)
-    std::vector<uint8_t> record;      // copy of the PinFormat or PropertyRecord p2 pointed at
-    std::vector<uint8_t> attribute;   // HOST_DECLARE_PROPERTY: copy of the attribute block
-    std::vector<uint8_t> choiceItems; // HOST_DECLARE_PROPERTY with a choice list: its items
-    int bracketDepth = 0;             // brackets open when the call arrived
+    intptr_t p2 = 0;                   // the raw value (a pointer is valid only during the call)
+    std::vector<uint8_t> record;       // copy of the PinFormat or PropertyRecord p2 pointed at
+    std::vector<uint8_t> attribute;    // HOST_DECLARE_PROPERTY: copy of the attribute block
+    std::vector<uint8_t> choiceItems;  // HOST_DECLARE_PROPERTY with a choice list: its items
+    int bracketDepth = 0;              // brackets open when the call arrived
 
     // The copied record viewed as T (the copy must be at least sizeof(T) bytes).
     template <typename T>
@@ -32,11 +32,11 @@ struct RecordedCall {
 };
 
 struct HostSettings {
-    int32_t blockLength = 256;  // HOST_GET_STREAM_INFO p1 0
-    int32_t sampleRate = 48000; // HOST_GET_STREAM_INFO p1 1
-    int32_t sampleFormat = 1;   // HOST_GET_SAMPLE_FORMAT: 2 for 32-bit samples
-    int32_t forwardResult = 0;  // answer to codes 2, 3, 129 and 130
-    PinFormat pinFormat{};      // written into the record of HOST_GET_PIN_FORMAT
+    int32_t blockLength = 256;   // HOST_GET_STREAM_INFO p1 0
+    int32_t sampleRate = 48000;  // HOST_GET_STREAM_INFO p1 1
+    int32_t sampleFormat = 1;    // HOST_GET_SAMPLE_FORMAT: 2 for 32-bit samples
+    int32_t forwardResult = 0;   // answer to codes 2, 3, 129 and 130
+    PinFormat pinFormat{};       // written into the record of HOST_GET_PIN_FORMAT
 };
 
 class RecordingHost {

@@ -61,8 +61,10 @@ TEST(BaseTable, ForwardingSlotsPassTheHostResultOnUnchanged) {
         EXPECT_EQ(base.table->forwardToHost130(&base), c.result);
         EXPECT_EQ(base.table->forwardToHost2(&base, -3, 9), c.result);
         EXPECT_EQ(base.table->forwardToHost3(&base, 4, -5), c.result);
-        const std::vector<std::pair<int32_t, int32_t>> expected = {
-            {HOST_FORWARD_129, 0}, {HOST_FORWARD_130, 0}, {HOST_FORWARD_2, -3}, {HOST_FORWARD_3, 4}};
+        const std::vector<std::pair<int32_t, int32_t>> expected = {{HOST_FORWARD_129, 0},
+                                                                   {HOST_FORWARD_130, 0},
+                                                                   {HOST_FORWARD_2, -3},
+                                                                   {HOST_FORWARD_3, 4}};
         EXPECT_EQ(host.Codes(), expected);
         const std::vector<RecordedCall> calls = host.Calls();
         EXPECT_EQ(calls[0].p2, 0);

@@ -2,9 +2,8 @@
 // (resources registered under the library's handle), and an effect made and destroyed through
 // the entries.
 
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>

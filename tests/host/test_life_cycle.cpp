@@ -114,8 +114,8 @@ TEST(Construction, FullScaleFollowsTheSampleFormat) {
         int32_t format;
         double fullScale;
     };
-    for (const Case c : {Case{2, 2147483520.0}, Case{0, 32768.0}, Case{1, 32768.0},
-                         Case{3, 32768.0}}) {
+    for (const Case c :
+         {Case{2, 2147483520.0}, Case{0, 32768.0}, Case{1, 32768.0}, Case{3, 32768.0}}) {
         TestEffect e(Settings(256, 48000, c.format));
         EXPECT_EQ(e->fullScale, c.fullScale) << c.format;
         EXPECT_EQ(e->ySup, c.fullScale) << c.format;
@@ -317,7 +317,8 @@ TEST(StreamFormat, BlockLengthChange) {
     e->table->setBlockLength(e.effect, 1000, 0);
     const Codes codes = e.host.Codes();
     ASSERT_FALSE(codes.empty());
-    EXPECT_EQ(codes.back(), (std::pair<int32_t, int32_t>{HOST_PROPERTY_CHANGED, PROP_DECIMATE_INFO}));
+    EXPECT_EQ(codes.back(),
+              (std::pair<int32_t, int32_t>{HOST_PROPERTY_CHANGED, PROP_DECIMATE_INFO}));
     EXPECT_EQ(e->hostBlockLength, 1000);
     EXPECT_EQ(e->blockLength, 1000);
     EXPECT_EQ(e->badLength, 1);
@@ -347,8 +348,8 @@ TEST(Questions, PinNames) {
         const char* expected;  // null: untouched
     };
     TestEffect e;
-    for (const Case c : {Case{0, 0, "Input[0]"}, Case{0, 1, nullptr}, Case{1, 0, nullptr},
-                         Case{-1, 0, nullptr}}) {
+    for (const Case c :
+         {Case{0, 0, "Input[0]"}, Case{0, 1, nullptr}, Case{1, 0, nullptr}, Case{-1, 0, nullptr}}) {
         char name[12];
         std::memset(name, '#', sizeof(name));
         EXPECT_TRUE(e->table->getPinName(e.effect, c.first, c.second, name));

@@ -25,8 +25,10 @@ constexpr int RATE = 48000;
 constexpr int BLOCK = 512;  // n = 16 at D 32, enough for the default M = 10
 
 std::vector<double> TestBlock(int index, int length = BLOCK) {
-    std::vector<double> block = Sine(length, 310.0, 9000.0, RATE, static_cast<long>(length) * index);
-    const std::vector<double> second = Sine(length, 520.0, 2500.0, RATE, static_cast<long>(length) * index, 0.3);
+    std::vector<double> block =
+        Sine(length, 310.0, 9000.0, RATE, static_cast<long>(length) * index);
+    const std::vector<double> second =
+        Sine(length, 520.0, 2500.0, RATE, static_cast<long>(length) * index, 0.3);
     for (std::size_t i = 0; i < block.size(); ++i) block[i] += second[i];
     return block;
 }
@@ -56,7 +58,8 @@ std::vector<double> MusicOfLeaf(PlugIn& e) {
     return spectrum;
 }
 
-void ExpectNear(const std::vector<double>& actual, const std::vector<double>& expected, double relative) {
+void ExpectNear(const std::vector<double>& actual, const std::vector<double>& expected,
+                double relative) {
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < actual.size(); ++i) {
         ASSERT_NEAR(actual[i], expected[i], relative * std::abs(expected[i]) + 1e-300) << i;
@@ -186,8 +189,8 @@ TEST(Process, RefreshTiming) {
         std::vector<int> refreshedBlocks;  // 1-based, among the first 40 after Start
     };
     const Case cases[] = {
-        {"refresh equal to the block duration", 0.001, {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24,
-                                                        26, 28, 30, 32, 34, 36, 38, 40}},
+        {"refresh equal to the block duration", 0.001, {2,  4,  6,  8,  10, 12, 14, 16, 18, 20,
+                                                        22, 24, 26, 28, 30, 32, 34, 36, 38, 40}},
         {"refresh 0.1 s", 0.1, {10, 20, 30, 40}},
     };
     for (const Case& c : cases) {

@@ -63,22 +63,20 @@ struct PropertyChange {
 
 void Apply(PlugIn* effect, const PropertyChange& change) {
     switch (change.index) {
-        case PROP_SMOOTHING:
-        case PROP_REFRESH_TIME:
-        case PROP_X_INF:
-        case PROP_X_SUP:
-        case PROP_Y_INF:
-        case PROP_Y_SUP:
-            effect->table->setProperty(effect, change.index, &change.doubleValue, 0);
-            break;
-        case PROP_NORMALIZE:
-        case PROP_GRID:
-        case PROP_PISARENKO:
-            effect->table->setProperty(effect, change.index, &change.boolValue, 0);
-            break;
-        default:
-            effect->table->setProperty(effect, change.index, &change.intValue, 0);
-            break;
+    case PROP_SMOOTHING:
+    case PROP_REFRESH_TIME:
+    case PROP_X_INF:
+    case PROP_X_SUP:
+    case PROP_Y_INF:
+    case PROP_Y_SUP:
+        effect->table->setProperty(effect, change.index, &change.doubleValue, 0);
+        break;
+    case PROP_NORMALIZE:
+    case PROP_GRID:
+    case PROP_PISARENKO:
+        effect->table->setProperty(effect, change.index, &change.boolValue, 0);
+        break;
+    default: effect->table->setProperty(effect, change.index, &change.intValue, 0); break;
     }
 }
 
@@ -91,7 +89,8 @@ TEST(Threads, ProcessDialogAndPropertiesTogether) {
     std::atomic<long> blocks{0}, changes{0}, pumped{0};
 
     std::thread dialogThread([&] {
-        auto* effect = static_cast<PlugIn*>(LoadEffectObject(RecordingHost::Callback(), 0, nullptr));
+        auto* effect =
+            static_cast<PlugIn*>(LoadEffectObject(RecordingHost::Callback(), 0, nullptr));
         ShowWindow(effect->dialog, SW_SHOW);
         shared = effect;
         while (!finish) pumped += TamveroPumpMessagesFor(5);
@@ -125,19 +124,32 @@ TEST(Threads, ProcessDialogAndPropertiesTogether) {
     std::thread propertyThread([&] {
         std::mt19937 random(12345);
         const std::vector<PropertyChange> menu = {
-            {PROP_POINT_COUNT, 1024, 0, 0},       {PROP_POINT_COUNT, 2048, 0, 0},
-            {PROP_DECIMATION_FACTOR, 16, 0, 0},   {PROP_DECIMATION_FACTOR, 32, 0, 0},
-            {PROP_DECIMATION_FACTOR, 64, 0, 0},   {PROP_SUBBAND, 3, 0, 0},
-            {PROP_SUBBAND, 0, 0, 0},              {PROP_SMOOTHING, 0, 0.5, 0},
-            {PROP_SMOOTHING, 0, 0.9, 0},          {PROP_NORMALIZE, 0, 0, 1},
-            {PROP_NORMALIZE, 0, 0, 0},            {PROP_GRID, 0, 0, 1},
-            {PROP_REFRESH_TIME, 0, 0.02, 0},      {PROP_REFRESH_TIME, 0, 0.1, 0},
-            {PROP_ESTIMATOR, ESTIMATOR_ESPRIT, 0, 0}, {PROP_ESTIMATOR, ESTIMATOR_PRONY, 0, 0},
-            {PROP_ESTIMATOR, ESTIMATOR_MUSIC, 0, 0},  {PROP_TRACKER, TRACKER_NP1, 0, 0},
-            {PROP_MATRIX_ORDER, 6, 0, 0},         {PROP_MATRIX_ORDER, 10, 0, 0},
-            {PROP_SINUSOID_COUNT, 2, 0, 0},       {PROP_SINUSOID_COUNT, 4, 0, 0},
-            {PROP_Y_SUP, 0, 0, 0},                {PROP_Y_SUP, 0, 1e4, 0},
-            {PROP_X_INF, 0, 100.0, 0},            {PROP_PISARENKO, 0, 0, 1},
+            {PROP_POINT_COUNT, 1024, 0, 0},
+            {PROP_POINT_COUNT, 2048, 0, 0},
+            {PROP_DECIMATION_FACTOR, 16, 0, 0},
+            {PROP_DECIMATION_FACTOR, 32, 0, 0},
+            {PROP_DECIMATION_FACTOR, 64, 0, 0},
+            {PROP_SUBBAND, 3, 0, 0},
+            {PROP_SUBBAND, 0, 0, 0},
+            {PROP_SMOOTHING, 0, 0.5, 0},
+            {PROP_SMOOTHING, 0, 0.9, 0},
+            {PROP_NORMALIZE, 0, 0, 1},
+            {PROP_NORMALIZE, 0, 0, 0},
+            {PROP_GRID, 0, 0, 1},
+            {PROP_REFRESH_TIME, 0, 0.02, 0},
+            {PROP_REFRESH_TIME, 0, 0.1, 0},
+            {PROP_ESTIMATOR, ESTIMATOR_ESPRIT, 0, 0},
+            {PROP_ESTIMATOR, ESTIMATOR_PRONY, 0, 0},
+            {PROP_ESTIMATOR, ESTIMATOR_MUSIC, 0, 0},
+            {PROP_TRACKER, TRACKER_NP1, 0, 0},
+            {PROP_MATRIX_ORDER, 6, 0, 0},
+            {PROP_MATRIX_ORDER, 10, 0, 0},
+            {PROP_SINUSOID_COUNT, 2, 0, 0},
+            {PROP_SINUSOID_COUNT, 4, 0, 0},
+            {PROP_Y_SUP, 0, 0, 0},
+            {PROP_Y_SUP, 0, 1e4, 0},
+            {PROP_X_INF, 0, 100.0, 0},
+            {PROP_PISARENKO, 0, 0, 1},
             {PROP_PISARENKO, 0, 0, 0},
         };
         int step = 0;

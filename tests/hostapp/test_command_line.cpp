@@ -18,9 +18,9 @@ TEST(CommandLine, DefaultsRunTheDemoWithBlocksOf2048) {
 
 TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
     const ParseResult result =
-        Parse({"--effect", "lib.so", "--signal=sine:100:0.5", "--seconds", "1.5", "--sample-rate=8000",
-               "--block-length", "256", "--sample-format", "32", "--png", "out.png", "--stats",
-               "--realtime", "--list-properties", "--no-progress"});
+        Parse({"--effect", "lib.so", "--signal=sine:100:0.5", "--seconds", "1.5",
+               "--sample-rate=8000", "--block-length", "256", "--sample-format", "32", "--png",
+               "out.png", "--stats", "--realtime", "--list-properties", "--no-progress"});
     ASSERT_EQ(result.error, "");
     const HostOptions& o = result.options;
     EXPECT_EQ(o.effectPath, "lib.so");
@@ -34,8 +34,9 @@ TEST(CommandLine, ReadsEveryOptionInBothSpellings) {
 }
 
 TEST(CommandLine, SettingsKeepTheirOrderAndSplitAtTheFirstEquals) {
-    const ParseResult result = Parse({"--set", "Specral Estimation=ESPRIT", "--set-at",
-                                      "0.5:Current Subband=3", "--set", "Yinf=-1e3", "--set", "5=a=b"});
+    const ParseResult result =
+        Parse({"--set", "Specral Estimation=ESPRIT", "--set-at", "0.5:Current Subband=3", "--set",
+               "Yinf=-1e3", "--set", "5=a=b"});
     ASSERT_EQ(result.error, "");
     const auto& s = result.options.settings;
     ASSERT_EQ(s.size(), 4u);

@@ -18,8 +18,8 @@ struct FakeEffect {
     int32_t askedBlockLength = 0;
     int32_t askedSampleRate = 0;
     int32_t askedSampleFormat = 0;
-    int32_t value = 7;                         // property 3, an int
-    std::atomic<bool> reconfiguring{false};    // set between BEGIN and END
+    int32_t value = 7;                       // property 3, an int
+    std::atomic<bool> reconfiguring{false};  // set between BEGIN and END
     std::atomic<int> processCalls{0};
     std::atomic<int> processDuringReconfiguration{0};
     bool leaveBracketOpen = false;
@@ -253,7 +253,8 @@ TEST_F(EffectHostTest, AnUnbalancedBracketIsAnErrorOfTheEffectAndDoesNotBlockPro
     effect_.closeUnopenedBracket = true;
     host_.SetProperty(3, std::vector<uint8_t>(4, 0));
     ASSERT_EQ(host_.Errors().size(), 2u);
-    EXPECT_NE(host_.Errors()[1].find("HOST_END_CHANGE without a HOST_BEGIN_CHANGE"), std::string::npos);
+    EXPECT_NE(host_.Errors()[1].find("HOST_END_CHANGE without a HOST_BEGIN_CHANGE"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -40,11 +40,12 @@ TEST(Synthesis, SinesAreScaledToTheFormatAndRounded) {
         ASSERT_EQ(signal.samples.size(), 16u);
         EXPECT_EQ(signal.sampleRate, 8000);
         for (std::size_t n = 0; n < 16; ++n) {
-            const double expected =
-                std::round(0.5 * format.fullScale * std::sin(2.0 * std::numbers::pi * 1000.0 * n / 8000));
+            const double expected = std::round(
+                0.5 * format.fullScale * std::sin(2.0 * std::numbers::pi * 1000.0 * n / 8000));
             EXPECT_EQ(signal.samples[n], expected) << bits << " bits, sample " << n;
         }
-        EXPECT_EQ(signal.samples[2], std::round(0.5 * format.fullScale));  // the peak, 1/4 period in
+        EXPECT_EQ(signal.samples[2],
+                  std::round(0.5 * format.fullScale));  // the peak, 1/4 period in
     }
 }
 
@@ -73,9 +74,10 @@ TEST(Synthesis, NoiseHasItsRmsLevelAndIsTheSameEveryTime) {
 class SoundFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        path_ = std::filesystem::temp_directory_path() /
-                ("hostapp_input_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                 "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav");
+        path_ =
+            std::filesystem::temp_directory_path() /
+            ("hostapp_input_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav");
         SF_INFO info{};
         info.samplerate = 22050;
         info.channels = 2;
@@ -107,14 +109,16 @@ TEST_F(SoundFileTest, ReadsTheChosenChannelWithItsOwnValuesAndRate) {
 TEST_F(SoundFileTest, ThirtyTwoBitHostScalesToItsFullScale) {
     InputSignal signal;
     std::string error;
-    ASSERT_EQ(ReadSoundFile(path_, 0, 0.0, SampleFormatOf(32), signal, error), SoundFileError::NONE);
+    ASSERT_EQ(ReadSoundFile(path_, 0, 0.0, SampleFormatOf(32), signal, error),
+              SoundFileError::NONE);
     EXPECT_EQ(signal.samples[1], std::round(30.0 / 32768.0 * 2147483520.0));
 }
 
 TEST_F(SoundFileTest, SecondsLimitWhatIsRead) {
     InputSignal signal;
     std::string error;
-    ASSERT_EQ(ReadSoundFile(path_, 0, 0.01, SampleFormatOf(16), signal, error), SoundFileError::NONE);
+    ASSERT_EQ(ReadSoundFile(path_, 0, 0.01, SampleFormatOf(16), signal, error),
+              SoundFileError::NONE);
     EXPECT_EQ(signal.samples.size(), 220u);
 }
 

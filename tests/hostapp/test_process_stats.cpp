@@ -31,7 +31,8 @@ TEST(ProcessStats, RealTimeFactorIsProcessTimeOverSignalTime) {
     timings.Record(1, 0.1);
     // Two blocks of 1000 samples at 1000 Hz: 2 s of signal, 0.2 s of processing.
     const std::string lines = FormatTimingLines(timings.Summarise(2), 1000, 1000);
-    EXPECT_NE(lines.find("blocks: 2 of 1000 samples at 1000 Hz (2.000 s of signal)"), std::string::npos)
+    EXPECT_NE(lines.find("blocks: 2 of 1000 samples at 1000 Hz (2.000 s of signal)"),
+              std::string::npos)
         << lines;
     EXPECT_NE(lines.find("min 100.000 ms, median 100.000 ms, max 100.000 ms"), std::string::npos);
     EXPECT_NE(lines.find("real-time factor: 0.1000"), std::string::npos) << lines;

@@ -180,8 +180,8 @@ TEST_F(CatalogueTest, FindsByNameOrIndex) {
     EXPECT_EQ(catalogue_.Find("Current Subband")->index, 17);
     EXPECT_EQ(catalogue_.Find("current subband")->index, 17);
     EXPECT_EQ(catalogue_.Find("17")->index, 17);
-    EXPECT_EQ(catalogue_.Find("Smoothing")->index, 9);   // the exact spelling wins
-    EXPECT_EQ(catalogue_.Find("SMOOTHING"), nullptr);    // two differ only in case: ambiguous
+    EXPECT_EQ(catalogue_.Find("Smoothing")->index, 9);  // the exact spelling wins
+    EXPECT_EQ(catalogue_.Find("SMOOTHING"), nullptr);   // two differ only in case: ambiguous
     EXPECT_EQ(catalogue_.Find("Decimator"), nullptr);
     EXPECT_EQ(catalogue_.Find("99"), nullptr);
 }

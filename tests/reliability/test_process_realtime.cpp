@@ -141,7 +141,8 @@ ProcessingThread& Processing() {
 BatchOutcome RunBatch(const TestEffect& e, int count, long& blockIndex, bool holdChartLock) {
     std::vector<std::vector<double>> blocks;
     const int length = e->hostBlockLength > 0 ? e->hostBlockLength : 1;
-    for (int b = 0; b < count; ++b) blocks.push_back(TestBlock(length, e->sampleRate, blockIndex++));
+    for (int b = 0; b < count; ++b)
+        blocks.push_back(TestBlock(length, e->sampleRate, blockIndex++));
 
     BatchOutcome outcome;
     const std::function<void()> batch = [&] {
@@ -188,11 +189,10 @@ struct Geometry {
 constexpr int ESPRIT_LONGEST_SUBBAND = 256;
 
 const Geometry GEOMETRIES[] = {
-    {1, 256, 48000},   {1, 2048, 48000},   {1, 1000, 44100},  {1, 1, 48000},
-    {2, 256, 48000},   {2, 2048, 96000},   {2, 1000, 48000},  {2, 1, 48000},
-    {32, 256, 48000},  {32, 2048, 48000},  {32, 1000, 48000}, {32, 1, 48000},
-    {256, 256, 8000},  {256, 2048, 192000}, {256, 1000, 48000}, {256, 1, 48000},
-    {32, 2048, 0},
+    {1, 256, 48000},   {1, 2048, 48000}, {1, 1000, 44100}, {1, 1, 48000},       {2, 256, 48000},
+    {2, 2048, 96000},  {2, 1000, 48000}, {2, 1, 48000},    {32, 256, 48000},    {32, 2048, 48000},
+    {32, 1000, 48000}, {32, 1, 48000},   {256, 256, 8000}, {256, 2048, 192000}, {256, 1000, 48000},
+    {256, 1, 48000},   {32, 2048, 0},
 };
 
 TEST(ProcessRealTime, EveryEstimatorAndGeometry) {
@@ -212,8 +212,7 @@ TEST(ProcessRealTime, EveryEstimatorAndGeometry) {
                 SetByte(e, PROP_NORMALIZE, normalise ? 1 : 0);
                 SetDouble(e, PROP_REFRESH_TIME, 0.0);  // raised to one block by Start
                 e->table->start(e.effect);
-                const bool processed =
-                    g.sampleRate != 0 && g.blockLength % g.decimationFactor == 0;
+                const bool processed = g.sampleRate != 0 && g.blockLength % g.decimationFactor == 0;
                 ASSERT_EQ(e->badLength == 0, g.blockLength % g.decimationFactor == 0);
 
                 long blockIndex = 0;
@@ -279,36 +278,64 @@ Change StartChange() {
 // range, Pisarenko with its matrix-order rebuild).
 std::vector<Change> Changes() {
     return {
-        IntChange(PROP_MATRIX_ORDER, 1),      IntChange(PROP_MATRIX_ORDER, 1 << 30),
-        IntChange(PROP_MATRIX_ORDER, 12),     IntChange(PROP_SINUSOID_COUNT, 0),
-        IntChange(PROP_SINUSOID_COUNT, 50),   IntChange(PROP_SINUSOID_COUNT, -7),
-        IntChange(PROP_SINUSOID_COUNT, 3),    IntChange(PROP_POINT_COUNT, -5),
-        IntChange(PROP_POINT_COUNT, 1),       IntChange(PROP_POINT_COUNT, 4096),
-        DoubleChange(PROP_X_INF, -10.0),      DoubleChange(PROP_X_INF, NaN),
-        DoubleChange(PROP_X_SUP, 1e300),      DoubleChange(PROP_X_SUP, -0.0),
-        DoubleChange(PROP_Y_INF, -INF),       DoubleChange(PROP_Y_SUP, NaN),
-        DoubleChange(PROP_Y_SUP, 5e9),        IntChange(PROP_BLOCK_LENGTH, 77),
-        DoubleChange(PROP_SMOOTHING, NaN),    DoubleChange(PROP_SMOOTHING, 2.0),
-        DoubleChange(PROP_SMOOTHING, 0.0),    ByteChange(PROP_PISARENKO, 1),
-        IntChange(PROP_SINUSOID_COUNT, 2),    ByteChange(PROP_PISARENKO, 0),
+        IntChange(PROP_MATRIX_ORDER, 1),
+        IntChange(PROP_MATRIX_ORDER, 1 << 30),
+        IntChange(PROP_MATRIX_ORDER, 12),
+        IntChange(PROP_SINUSOID_COUNT, 0),
+        IntChange(PROP_SINUSOID_COUNT, 50),
+        IntChange(PROP_SINUSOID_COUNT, -7),
+        IntChange(PROP_SINUSOID_COUNT, 3),
+        IntChange(PROP_POINT_COUNT, -5),
+        IntChange(PROP_POINT_COUNT, 1),
+        IntChange(PROP_POINT_COUNT, 4096),
+        DoubleChange(PROP_X_INF, -10.0),
+        DoubleChange(PROP_X_INF, NaN),
+        DoubleChange(PROP_X_SUP, 1e300),
+        DoubleChange(PROP_X_SUP, -0.0),
+        DoubleChange(PROP_Y_INF, -INF),
+        DoubleChange(PROP_Y_SUP, NaN),
+        DoubleChange(PROP_Y_SUP, 5e9),
+        IntChange(PROP_BLOCK_LENGTH, 77),
+        DoubleChange(PROP_SMOOTHING, NaN),
+        DoubleChange(PROP_SMOOTHING, 2.0),
+        DoubleChange(PROP_SMOOTHING, 0.0),
+        ByteChange(PROP_PISARENKO, 1),
+        IntChange(PROP_SINUSOID_COUNT, 2),
+        ByteChange(PROP_PISARENKO, 0),
         IntChange(PROP_ESTIMATOR, 2),  // ignored while running
-        ByteChange(PROP_NORMALIZE, 7),        ByteChange(PROP_NORMALIZE, 1),
-        IntChange(PROP_DECIMATION_FACTOR, 0), IntChange(PROP_DECIMATION_FACTOR, 300),
-        IntChange(PROP_SUBBAND, 400),         IntChange(PROP_DECIMATION_FACTOR, 20),
-        IntChange(PROP_SUBBAND, -1),          IntChange(PROP_SUBBAND, 3),
-        IntChange(PROP_TRACKER, 5),           IntChange(PROP_TRACKER, 0),
-        DoubleChange(PROP_REFRESH_TIME, NaN), DoubleChange(PROP_REFRESH_TIME, -1.0),
-        DoubleChange(PROP_REFRESH_TIME, 0.001), ByteChange(PROP_GRID, 1),
-        ByteChange(PROP_GRID, 0),             ByteChange(PROP_NORMALIZE, 0),
-        IntChange(-2, 9),                     IntChange(PROP_RESERVED_7, 9),
-        IntChange(30, 9),                     SampleRateChange(0),
-        SampleRateChange(8000),               SampleRateChange(192000),
-        BlockLengthChange(1000),              BlockLengthChange(1),
-        IntChange(PROP_DECIMATION_FACTOR, 1), BlockLengthChange(256),
-        IntChange(PROP_DECIMATION_FACTOR, 256), BlockLengthChange(2048),
+        ByteChange(PROP_NORMALIZE, 7),
+        ByteChange(PROP_NORMALIZE, 1),
+        IntChange(PROP_DECIMATION_FACTOR, 0),
+        IntChange(PROP_DECIMATION_FACTOR, 300),
+        IntChange(PROP_SUBBAND, 400),
+        IntChange(PROP_DECIMATION_FACTOR, 20),
+        IntChange(PROP_SUBBAND, -1),
+        IntChange(PROP_SUBBAND, 3),
+        IntChange(PROP_TRACKER, 5),
+        IntChange(PROP_TRACKER, 0),
+        DoubleChange(PROP_REFRESH_TIME, NaN),
+        DoubleChange(PROP_REFRESH_TIME, -1.0),
+        DoubleChange(PROP_REFRESH_TIME, 0.001),
+        ByteChange(PROP_GRID, 1),
+        ByteChange(PROP_GRID, 0),
+        ByteChange(PROP_NORMALIZE, 0),
+        IntChange(-2, 9),
+        IntChange(PROP_RESERVED_7, 9),
+        IntChange(30, 9),
+        SampleRateChange(0),
+        SampleRateChange(8000),
+        SampleRateChange(192000),
+        BlockLengthChange(1000),
+        BlockLengthChange(1),
+        IntChange(PROP_DECIMATION_FACTOR, 1),
+        BlockLengthChange(256),
+        IntChange(PROP_DECIMATION_FACTOR, 256),
+        BlockLengthChange(2048),
         BlockLengthChange(512),
-        SampleRateChange(44100),              StopChange(),
-        StartChange(),                        IntChange(PROP_POINT_COUNT, 2048),
+        SampleRateChange(44100),
+        StopChange(),
+        StartChange(),
+        IntChange(PROP_POINT_COUNT, 2048),
     };
 }
 

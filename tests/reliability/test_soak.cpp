@@ -34,11 +34,8 @@ struct Variant {
 // Every estimator and tracker, a block length that does not fit the decimation factor, 32-bit
 // samples and a low rate.
 const Variant VARIANTS[] = {
-    {{256, 48000, 16}, 0, 0, 0},
-    {{2048, 44100, 32}, 1, 0, 1},
-    {{512, 8000, 16}, 1, 1, 0},
-    {{1024, 96000, 16}, 2, 0, 1},
-    {{1000, 48000, 16}, 0, 0, 1},
+    {{256, 48000, 16}, 0, 0, 0},  {{2048, 44100, 32}, 1, 0, 1}, {{512, 8000, 16}, 1, 1, 0},
+    {{1024, 96000, 16}, 2, 0, 1}, {{1000, 48000, 16}, 0, 0, 1},
 };
 constexpr int VARIANT_COUNT = sizeof VARIANTS / sizeof VARIANTS[0];
 // Two rounds of every variant before the starting point is taken.
@@ -55,8 +52,9 @@ std::vector<double> Block(const StreamSettings& stream, int index) {
     for (std::size_t i = 0; i < block.size(); ++i) {
         const double t = static_cast<double>(index * stream.blockLength + static_cast<long>(i)) /
                          stream.sampleRate;
-        block[i] = 0.3 * fullScale * (std::sin(2.0 * M_PI * 440.0 * t) +
-                                      std::sin(2.0 * M_PI * 0.1 * stream.sampleRate * t));
+        block[i] =
+            0.3 * fullScale *
+            (std::sin(2.0 * M_PI * 440.0 * t) + std::sin(2.0 * M_PI * 0.1 * stream.sampleRate * t));
     }
     return block;
 }
@@ -91,14 +89,14 @@ std::vector<std::string> RunCycle(const EffectLibrary& library, const Variant& v
 
 std::string Describe(const TAMVERO_LIVE_COUNTS& c) {
     char text[256];
-    std::snprintf(text, sizeof text,
-                  "windows %ld, DCs %ld, pens %ld, brushes %ld, fonts %ld, regions %ld, bitmaps %ld, "
-                  "timers %ld, icons %ld, deleted while selected %ld",
-                  static_cast<long>(c.windows), static_cast<long>(c.deviceContexts),
-                  static_cast<long>(c.pens), static_cast<long>(c.brushes),
-                  static_cast<long>(c.fonts), static_cast<long>(c.regions),
-                  static_cast<long>(c.bitmaps), static_cast<long>(c.timers),
-                  static_cast<long>(c.icons), static_cast<long>(c.deletedWhileSelected));
+    std::snprintf(
+        text, sizeof text,
+        "windows %ld, DCs %ld, pens %ld, brushes %ld, fonts %ld, regions %ld, bitmaps %ld, "
+        "timers %ld, icons %ld, deleted while selected %ld",
+        static_cast<long>(c.windows), static_cast<long>(c.deviceContexts),
+        static_cast<long>(c.pens), static_cast<long>(c.brushes), static_cast<long>(c.fonts),
+        static_cast<long>(c.regions), static_cast<long>(c.bitmaps), static_cast<long>(c.timers),
+        static_cast<long>(c.icons), static_cast<long>(c.deletedWhileSelected));
     return text;
 }
 
@@ -120,7 +118,8 @@ TEST(Soak, LifeCyclesLeaveObjectsAndHeapWhereTheyWere) {
     std::ptrdiff_t heapWhileRunning = 0;
     const auto began = std::chrono::steady_clock::now();
     for (int cycle = 0; cycle < CYCLES; ++cycle) {
-        const std::vector<std::string> faults = RunCycle(library, VARIANTS[cycle % VARIANT_COUNT], heapWhileRunning);
+        const std::vector<std::string> faults =
+            RunCycle(library, VARIANTS[cycle % VARIANT_COUNT], heapWhileRunning);
         ASSERT_TRUE(faults.empty()) << "cycle " << cycle << ": " << faults.front();
         if (cycle + 1 == WARM_UP_CYCLES) {
             objectsAtStart = LiveObjects();

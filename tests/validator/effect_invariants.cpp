@@ -20,9 +20,7 @@ namespace {
 
 enum EstimatorSet : unsigned { MUSIC = 1, ESPRIT = 2, PRONY = 4, ALL = 7 };
 
-unsigned SetOf(int estimator) {
-    return estimator >= 0 && estimator <= 2 ? 1u << estimator : 0u;
-}
+unsigned SetOf(int estimator) { return estimator >= 0 && estimator <= 2 ? 1u << estimator : 0u; }
 
 // Sizes that come out negative (n = 0 gives 2n - 1 < 0) are allocated as 0 elements.
 long NonNegative(long count) { return count < 0 ? 0 : count; }
@@ -159,8 +157,8 @@ std::vector<std::string> CheckEffectInvariants(const PlugIn& e) {
     for (const BufferRule& rule : WorkBufferRules(e)) {
         const bool wanted = (rule.estimators & current) != 0;
         if (!wanted) {
-            expect(rule.pointer == nullptr, std::string(rule.name) + " exists for estimator " +
-                                                std::to_string(e.estimator));
+            expect(rule.pointer == nullptr,
+                   std::string(rule.name) + " exists for estimator " + std::to_string(e.estimator));
             continue;
         }
         if (rule.pointer == nullptr) {
@@ -169,7 +167,8 @@ std::vector<std::string> CheckEffectInvariants(const PlugIn& e) {
             continue;
         }
         std::string seen;
-        const std::size_t bytes = static_cast<std::size_t>(NonNegative(rule.count)) * rule.elementSize;
+        const std::size_t bytes =
+            static_cast<std::size_t>(NonNegative(rule.count)) * rule.elementSize;
         const bool exact = HoldsExactly(rule.pointer, bytes, &seen);
         expect(exact, std::string(rule.name) + " holds " + seen + " bytes, expected " +
                           std::to_string(bytes));

@@ -109,13 +109,9 @@ int32_t WINAPI ValidatorHost::OnCallback(ZQEffect* effect, int32_t code, int32_t
 
 int32_t ValidatorHost::Answer(int32_t code, int32_t p1, intptr_t p2) {
     switch (code) {
-    case HOST_GET_STREAM_INFO:
-        return p1 == 0 ? blockLength.load() : sampleRate.load();
-    case HOST_GET_SAMPLE_FORMAT:
-        return sampleFormat.load();
-    case HOST_DECLARE_PROPERTY:
-        Declare(reinterpret_cast<const PropertyRecord*>(p2));
-        return 0;
+    case HOST_GET_STREAM_INFO: return p1 == 0 ? blockLength.load() : sampleRate.load();
+    case HOST_GET_SAMPLE_FORMAT: return sampleFormat.load();
+    case HOST_DECLARE_PROPERTY: Declare(reinterpret_cast<const PropertyRecord*>(p2)); return 0;
     case HOST_BEGIN_CHANGE:
         if (bracketDepth_.load() == 0) {
             processGate_.lock();
@@ -144,11 +140,8 @@ int32_t ValidatorHost::Answer(int32_t code, int32_t p1, intptr_t p2) {
     case HOST_FORWARD_2:
     case HOST_FORWARD_3:
     case HOST_FORWARD_129:
-    case HOST_FORWARD_130:
-        return 0;
-    default:
-        AddFailure("unknown host code " + std::to_string(code));
-        return 0;
+    case HOST_FORWARD_130: return 0;
+    default: AddFailure("unknown host code " + std::to_string(code)); return 0;
     }
 }
 

@@ -12,12 +12,12 @@
 // property thread while the processing thread runs blocks and the UI thread redraws.
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <limits>
 #include <random>
 #include <string>
@@ -57,9 +57,23 @@ long finiteChecks = 0;
 // Value sizes the effect reads for each index (ints, doubles, bytes); others read nothing.
 int ValueKind(int index) {
     switch (index) {
-    case 0: case 1: case 2: case 8: case 11: case 16: case 17: case 19: return 4;
-    case 3: case 4: case 5: case 6: case 9: case 23: return 8;
-    case 10: case 15: case 24: return 1;
+    case 0:
+    case 1:
+    case 2:
+    case 8:
+    case 11:
+    case 16:
+    case 17:
+    case 19: return 4;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 9:
+    case 23: return 8;
+    case 10:
+    case 15:
+    case 24: return 1;
     default: return 0;
     }
 }
@@ -108,9 +122,9 @@ int32_t Sequence::DrawBlockLength() {
     switch (Pick(6)) {
     case 0: return 0;
     case 1: return 1;
-    case 2: return 2 * Pick(500) + 3;                    // odd
-    case 3: return 1 << Pick(14);                        // 1 .. 8192
-    case 4: return 1 << (5 + Pick(7));                   // 32 .. 2048, the common case
+    case 2: return 2 * Pick(500) + 3;   // odd
+    case 3: return 1 << Pick(14);       // 1 .. 8192
+    case 4: return 1 << (5 + Pick(7));  // 32 .. 2048, the common case
     default: return 256;
     }
 }
@@ -162,10 +176,10 @@ void Sequence::DrawUnboundedValue(int index, unsigned char* value) {
         lower = 0;
         upper = static_cast<double>(declared->choiceValues.size() - 1);
     } else {
-        static const double typical[][2] = {{2, 64}, {0, 64}, {0, 8192}, {0, 0}, {0, 0}, {0, 0},
-                                            {0, 0}, {0, 0}, {0, 8192}, {0, 1}, {0, 1}, {0, 2},
-                                            {}, {}, {}, {0, 1}, {1, 256}, {0, 255}, {}, {0, 1},
-                                            {}, {}, {}, {0, 1}, {0, 1}};
+        static const double typical[][2] = {
+            {2, 64}, {0, 64}, {0, 8192}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0},   {0, 8192},
+            {0, 1},  {0, 1},  {0, 2},    {},     {},     {},     {0, 1}, {1, 256}, {0, 255},
+            {},      {0, 1},  {},        {},     {},     {0, 1}, {0, 1}};
         if (index >= 0 && index <= 24) {
             lower = typical[index][0];
             upper = typical[index][1];
@@ -179,7 +193,9 @@ void Sequence::DrawUnboundedValue(int index, unsigned char* value) {
     case 3: chosen = upper + 1; break;
     case 4: chosen = std::uniform_real_distribution<double>(lower, upper)(random_); break;
     case 5: chosen = -1; break;
-    case 6: chosen = kind == 4 ? static_cast<double>(static_cast<int32_t>(random_())) : 1e300; break;
+    case 6:
+        chosen = kind == 4 ? static_cast<double>(static_cast<int32_t>(random_())) : 1e300;
+        break;
     case 7: chosen = std::numeric_limits<double>::quiet_NaN(); break;
     case 8: chosen = Chance(0.5) ? INFINITY : -INFINITY; break;
     default: chosen = -0.0; break;
@@ -208,8 +224,9 @@ void Sequence::FillBlock(int kind) {
         case 4: block_[i] = 4.9e-324 * static_cast<double>(i % 5); break;
         case 5: block_[i] = noise(random_); break;
         default:
-            block_[i] = 0.4 * fullScale * (std::sin(0.0392 * static_cast<double>(i)) +
-                                           std::sin(0.0418 * static_cast<double>(i))) +
+            block_[i] = 0.4 * fullScale *
+                            (std::sin(0.0392 * static_cast<double>(i)) +
+                             std::sin(0.0418 * static_cast<double>(i))) +
                         noise(random_) * 0.01;
             break;
         }
@@ -257,7 +274,7 @@ void Sequence::DoGetProperty() {
     const int index = Pick(33) - 2;
     // The bytes each index may write: its declared value size (4 for the undeclared ints 7 and 8),
     // nothing for an index outside the list.
-    static const int valueSizes[25] = {4, 4, 4, 8, 8, 8, 8, 4, 4, 8, 1, 4, 1024,
+    static const int valueSizes[25] = {4,    4,    4, 8, 8, 8,    8, 4,    4, 8,   1, 4, 1024,
                                        1024, 1024, 1, 4, 4, 1024, 4, 1024, 8, 512, 8, 1};
     const int allowed = index >= 0 && index <= 24 ? valueSizes[index] : 0;
     for (const DeclaredProperty& p : host_.declared()) {
@@ -273,8 +290,8 @@ void Sequence::DoGetProperty() {
     for (std::size_t i = 0; i < buffer.size(); ++i) {
         const long offset = static_cast<long>(i) - kGuardBytes;
         if ((offset < 0 || offset >= allowed) && buffer[i] != kGuardByte) {
-            failures_.push_back(what + " wrote byte " + std::to_string(offset) +
-                                " outside its " + std::to_string(allowed) + "-byte value");
+            failures_.push_back(what + " wrote byte " + std::to_string(offset) + " outside its " +
+                                std::to_string(allowed) + "-byte value");
             break;
         }
     }
@@ -323,8 +340,7 @@ void Sequence::DoProcess() {
     }
     // Bad samples leave the split filters (64 taps a stage) and the estimator's window within a
     // few blocks; after that the smoothed spectrum must be finite again.
-    const int flushBlocks =
-        e.blockLength > 0 ? (128 * e.decimationFactor) / e.blockLength + 4 : 4;
+    const int flushBlocks = e.blockLength > 0 ? (128 * e.decimationFactor) / e.blockLength + 4 : 4;
     if (processes && cleanBlocks_ > flushBlocks && e.averageSpectrum != nullptr) {
         ++finiteChecks;
         // The trackers' state must recover too, or the lines stay blank for good. A tracker asked
@@ -356,11 +372,22 @@ void Sequence::DoProcess() {
 
 void Sequence::DoRandomCall() {
     switch (Pick(14)) {
-    case 0: case 1: case 2: case 3: DoSetProperty(); break;
-    case 4: case 5: DoGetProperty(); break;
-    case 6: host_.Start(); Call("Start"); break;
-    case 12: case 13: DoProcess(); break;
-    case 7: host_.Stop(); Call("Stop"); break;
+    case 0:
+    case 1:
+    case 2:
+    case 3: DoSetProperty(); break;
+    case 4:
+    case 5: DoGetProperty(); break;
+    case 6:
+        host_.Start();
+        Call("Start");
+        break;
+    case 12:
+    case 13: DoProcess(); break;
+    case 7:
+        host_.Stop();
+        Call("Stop");
+        break;
     case 8: {
         int32_t rate = DrawSampleRate();
         host_.SetSampleRate(rate);
@@ -374,7 +401,10 @@ void Sequence::DoRandomCall() {
         Call("SetBlockLength(" + std::to_string(length) + ")");
         break;
     }
-    case 10: host_.DeclareProperties(); Call("DeclareProperties"); break;
+    case 10:
+        host_.DeclareProperties();
+        Call("DeclareProperties");
+        break;
     default: DoProcess(); break;
     }
 }
@@ -457,17 +487,22 @@ bool ParseOptions(int argc, char** argv, Options* options) {
             }
             return argv[++i];
         };
-        if (arg == "--library") options->library = next("--library");
-        else if (arg == "--seed") options->seed = std::strtoull(next("--seed"), nullptr, 10);
-        else if (arg == "--sequences") options->sequences = std::atoi(next("--sequences"));
-        else if (arg == "--fresh") options->fresh = true;
-        else if (arg == "--concurrent") options->concurrent = true;
-        else if (arg == "--verbose") options->verbose = true;
+        if (arg == "--library")
+            options->library = next("--library");
+        else if (arg == "--seed")
+            options->seed = std::strtoull(next("--seed"), nullptr, 10);
+        else if (arg == "--sequences")
+            options->sequences = std::atoi(next("--sequences"));
+        else if (arg == "--fresh")
+            options->fresh = true;
+        else if (arg == "--concurrent")
+            options->concurrent = true;
+        else if (arg == "--verbose")
+            options->verbose = true;
         else if (arg == "--sequence-seed") {
             options->seed = std::strtoull(next("--sequence-seed"), nullptr, 10);
             options->single = true;
-        }
-        else {
+        } else {
             std::fprintf(stderr, "effect_validator: unknown option %s\n", arg.c_str());
             return false;
         }
@@ -497,8 +532,8 @@ int main(int argc, char** argv) {
     if (options.single) options.sequences = 1;
     std::vector<uint64_t> seeds = {options.seed};
     if (options.fresh) {
-        uint64_t fresh = static_cast<uint64_t>(
-            std::chrono::steady_clock::now().time_since_epoch().count());
+        uint64_t fresh =
+            static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
         std::printf("fresh seed %llu\n", static_cast<unsigned long long>(fresh));
         seeds = {fresh};
     }
@@ -510,16 +545,16 @@ int main(int argc, char** argv) {
             for (long i = 0; i < options.sequences; ++i) {
                 const uint64_t sequenceSeed = options.single ? seed : SequenceSeed(seed, i);
                 Sequence sequence(host, sequenceSeed, options.verbose);
-                std::vector<std::string> failures =
-                    sequence.Run(options.concurrent, &totals.calls);
+                std::vector<std::string> failures = sequence.Run(options.concurrent, &totals.calls);
                 ++totals.sequences;
                 if (!failures.empty()) {
                     ++totals.failedSequences;
-                    std::printf("FAILED sequence %ld of seed %llu (replay: effect_validator "
-                                "--library %s --sequence-seed %llu%s --verbose)\n",
-                                i, static_cast<unsigned long long>(seed), options.library.c_str(),
-                                static_cast<unsigned long long>(sequenceSeed),
-                                options.concurrent ? " --concurrent" : "");
+                    std::printf(
+                        "FAILED sequence %ld of seed %llu (replay: effect_validator "
+                        "--library %s --sequence-seed %llu%s --verbose)\n",
+                        i, static_cast<unsigned long long>(seed), options.library.c_str(),
+                        static_cast<unsigned long long>(sequenceSeed),
+                        options.concurrent ? " --concurrent" : "");
                     for (std::size_t f = 0; f < failures.size() && f < 8; ++f) {
                         std::printf("  %s\n", failures[f].c_str());
                     }
@@ -531,10 +566,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "effect_validator: %s\n", error.what());
         return 1;
     }
-    std::printf("%ld sequences, %ld calls, %ld failed; blocks estimated: MUSIC %ld, ESPRIT %ld, "
-                "PRONY %ld; finite-spectrum checks %ld\n",
-                totals.sequences, totals.calls, totals.failedSequences, estimatedBlocks[0],
-                estimatedBlocks[1], estimatedBlocks[2], finiteChecks);
+    std::printf(
+        "%ld sequences, %ld calls, %ld failed; blocks estimated: MUSIC %ld, ESPRIT %ld, "
+        "PRONY %ld; finite-spectrum checks %ld\n",
+        totals.sequences, totals.calls, totals.failedSequences, estimatedBlocks[0],
+        estimatedBlocks[1], estimatedBlocks[2], finiteChecks);
     std::printf("Process calls %ld\n", processCalls);
     return totals.failedSequences == 0 ? 0 : 1;
 }

@@ -52,7 +52,8 @@ std::vector<double> RunInPieces(fir_filter_state* state, const std::vector<doubl
     std::vector<double> y(x.size() + 1, -99.0);
     std::size_t done = 0;
     for (std::size_t p = 0; done < x.size(); ++p) {
-        const int length = std::min<int>(pieces[p % pieces.size()], static_cast<int>(x.size() - done));
+        const int length =
+            std::min<int>(pieces[p % pieces.size()], static_cast<int>(x.size() - done));
         EXPECT_EQ(fir_filter_run(x.data() + done, y.data() + done, length, state), VECTOR_OK);
         done += static_cast<std::size_t>(length);
     }
@@ -110,8 +111,8 @@ TEST(FirFilter, DecimatedPairKeepsEvenOutputsOfBothFilters) {
         std::vector<double> lowKept, highKept, lowExpected, highExpected;
         std::size_t done = 0;
         for (std::size_t p = 0; done < x.size(); ++p) {
-            const int length = std::min<int>(evenPieces[p % evenPieces.size()],
-                                             static_cast<int>(x.size() - done));
+            const int length =
+                std::min<int>(evenPieces[p % evenPieces.size()], static_cast<int>(x.size() - done));
             std::vector<double> lowOut(static_cast<std::size_t>(length) + 1, -99.0);
             std::vector<double> highOut(static_cast<std::size_t>(length) + 1, -99.0);
             ASSERT_EQ(fir_filter_run_decimated_pair(x.data() + done, lowOut.data(), highOut.data(),
@@ -121,7 +122,8 @@ TEST(FirFilter, DecimatedPairKeepsEvenOutputsOfBothFilters) {
             EXPECT_EQ(lowOut[kept], -99.0);
             EXPECT_EQ(highOut[kept], -99.0);
             lowKept.insert(lowKept.end(), lowOut.begin(), lowOut.begin() + static_cast<long>(kept));
-            highKept.insert(highKept.end(), highOut.begin(), highOut.begin() + static_cast<long>(kept));
+            highKept.insert(highKept.end(), highOut.begin(),
+                            highOut.begin() + static_cast<long>(kept));
             done += static_cast<std::size_t>(length);
         }
         for (std::size_t k = 0; k < x.size(); k += 2) {

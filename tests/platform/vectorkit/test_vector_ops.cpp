@@ -204,8 +204,9 @@ TEST(VectorOps, ComplexProductsQuotientsAndPowers) {
     const complex_double bases[4] = {{0.9, 0.3}, {-1.0, 0.0}, {0.0, 1.0}, {0.0, 0.0}};
     for (int n : {0, 1, 2, 3, 17, 64}) {
         complex_double powers[4];
-        ASSERT_EQ(complex_vector_power(bases, complex_double{static_cast<double>(n), 0.0}, powers, 4),
-                  VECTOR_OK);
+        ASSERT_EQ(
+            complex_vector_power(bases, complex_double{static_cast<double>(n), 0.0}, powers, 4),
+            VECTOR_OK);
         for (int i = 0; i < 4; ++i) {
             std::complex<double> expected = 1.0;
             for (int r = 0; r < n; ++r) expected *= std::complex<double>(bases[i].re, bases[i].im);
