@@ -159,9 +159,13 @@ void EspritBlockSpectrum(EngineState& engine, const double* x) {
     if (n <= 0) return;
     double* window = engine.sampleWindow;
     vector_copy(x, window + n - 1, n);
+    // The tracker is read once: a change stored while the block runs takes effect at the next
+    // block, so every block runs one tracker over all its data vectors and an NP1 block always
+    // ends on its solve.
+    const int tracker = engine.tracker.load(std::memory_order_relaxed);
     for (int i = 0; i < n; ++i) {
         const double* dataVector = window + i;
-        if (engine.tracker == TRACKER_FAPI) {
+        if (tracker == TRACKER_FAPI) {
             if (FapiTrackerStep(engine, dataVector, n, K))
                 FapiTrackerStep(engine, dataVector, n, K);
         } else {

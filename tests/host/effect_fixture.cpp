@@ -50,6 +50,14 @@ std::vector<double> Sine(int count, double frequency, double amplitude, int samp
     return samples;
 }
 
+std::vector<double> TwoTones(int index, int length, int sampleRate) {
+    const long first = static_cast<long>(length) * index;
+    std::vector<double> block = Sine(length, 310.0, 9000.0, sampleRate, first);
+    const std::vector<double> second = Sine(length, 520.0, 2500.0, sampleRate, first, 0.3);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] += second[i];
+    return block;
+}
+
 int TakeRefreshMessages(const PlugIn& effect) {
     if (effect.graph == nullptr) return 0;
     int count = 0;

@@ -39,6 +39,10 @@ struct TestEffect {
 std::vector<double> Sine(int count, double frequency, double amplitude, int sampleRate,
                          long first = 0, double phase = 0.0);
 
+// Block index of consecutive blocks of length samples at sampleRate: 310 Hz at 9000 plus 520 Hz at
+// 2500 with phase 0.3, in sample units.
+std::vector<double> TwoTones(int index, int length, int sampleRate);
+
 // Removes and counts the chart refresh messages waiting in this thread's queue.
 int TakeRefreshMessages(const PlugIn& effect);
 

@@ -25,12 +25,7 @@ constexpr int RATE = 48000;
 constexpr int BLOCK = 512;  // n = 16 at D 32, enough for the default M = 10
 
 std::vector<double> TestBlock(int index, int length = BLOCK) {
-    std::vector<double> block =
-        Sine(length, 310.0, 9000.0, RATE, static_cast<long>(length) * index);
-    const std::vector<double> second =
-        Sine(length, 520.0, 2500.0, RATE, static_cast<long>(length) * index, 0.3);
-    for (std::size_t i = 0; i < block.size(); ++i) block[i] += second[i];
-    return block;
+    return TwoTones(index, length, RATE);
 }
 
 struct EstimatorCase {
