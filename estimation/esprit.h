@@ -33,7 +33,8 @@ void LineAmplitudes(const complex_double* c, int count, double* amplitudes);
 
 // The ESPRIT estimator for one subband block x[0..n-1] (already divided by the full-scale value),
 // n = subbandLength: enters the block into sampleWindow, runs the chosen tracker (FAPI, or NP1
-// for any other tracker value; read once per block) on each of its n data vectors, repeating a FAPI step once after a
-// reset, then writes LineParams and spectrum[0..pointCount-1] from the current block, and keeps
-// the newest n-1 samples for the next block. [processing thread] Allocates nothing.
+// for any other tracker value; read once per block) on each of its n data vectors, repeating a
+// FAPI step once after a reset, then writes LineParams and spectrum[0..pointCount-1] from the
+// current block, and keeps the newest n-1 samples for the next block. [processing thread]
+// Allocates nothing.
 void EspritBlockSpectrum(EngineState& engine, const double* x);
