@@ -83,6 +83,35 @@ bool FitSinusoidCount(PlugIn& effect) {
     return ChangeSinusoidCount(effect, limit);
 }
 
+// Highest M for MUSIC on a subband block of n samples. The forward-backward covariance of the block
+// has rank at most 2(n - M + 1) and the signal subspace of K sinusoids needs rank K, so
+// M <= n + 1 - ceil(K / 2); never below K + 1, the least order with a noise subspace, which wins
+// where the two bounds cross. In Pisarenko mode K follows as M - 1, and the same rank rule gives
+// M <= floor(2n / 3) + 1, never below 2.
+int MatrixOrderLimit(const PlugIn& effect) {
+    const long long n = effect.subbandLength;
+    if (effect.pisarenko == 1) return static_cast<int>(std::max(2 * n / 3 + 1, 2LL));
+    const long long K = effect.sinusoidCount;
+    return static_cast<int>(std::max(n + 1 - (K + 1) / 2, K + 1));
+}
+
+// Brings M within MatrixOrderLimit after a change of n or of the estimator, through SetMatrixOrder
+// with its bracket and announcements (MUSIC only: M is fitted again when MUSIC is chosen); true
+// when M changed (its buffers are then allocated already).
+bool FitMatrixOrder(PlugIn& effect) {
+    if (effect.estimator != ESTIMATOR_MUSIC) return false;
+    const int limit = MatrixOrderLimit(effect);
+    if (effect.matrixOrder <= limit) return false;
+    SetMatrixOrder(effect, limit);
+    return true;
+}
+
+// A new band or a new subband rate starts from an empty spectrum; averageSpectrum keeps its
+// values, so the old band fades out through the smoothing.
+void ClearSpectrum(PlugIn& effect) {
+    if (effect.spectrum != nullptr) std::fill_n(effect.spectrum, effect.pointCount, 0.0);
+}
+
 // Re-applies the chart's own rounded axis ends and redraws: after the range setters, the subband
 // and the grid switch.
 void ReapplyChartRange(PlugIn& effect) {
@@ -169,7 +198,7 @@ void SyncPropertyState(PlugIn& effect, std::uint8_t& cached, bool wanted, int in
 void SetMatrixOrder(PlugIn& effect, int order) {
     if (order == effect.matrixOrder || effect.estimator != ESTIMATOR_MUSIC) return;
     ChangeBracket bracket(effect);
-    order = ClampInt(order, 2, std::max(2, effect.subbandLength));
+    order = ClampInt(order, 2, MatrixOrderLimit(effect));
     FreeMusicEigenBuffers(effect);
     FreeNoiseSubspaceBuffers(effect);
     FreeSteeringMatrix(effect);
@@ -245,6 +274,7 @@ void ResyncBlockLength(PlugIn& effect, int length) {
     effect.blockLength = effect.hostBlockLength;
     UpdateSubbandGeometry(effect);
     const bool countChanged = FitSinusoidCount(effect);
+    FitMatrixOrder(effect);
     CreateFilterTree(effect);
     AllocStageBuffers(effect);
     if (!countChanged) AllocTrackerWorkspace(effect);
@@ -268,12 +298,16 @@ void SetEstimator(PlugIn& effect, int estimator) {
     SyncPropertyState(effect, effect.pisarenkoEnabled, music, PROP_PISARENKO);
     SyncPropertyState(effect, effect.matrixOrderEnabled, music, PROP_MATRIX_ORDER);
     SyncPropertyState(effect, effect.trackerEnabled, estimator == ESTIMATOR_ESPRIT, PROP_TRACKER);
-    if (FitSinusoidCount(effect)) {
-        // The K-sized groups exist already for the new estimator; allocate the rest in the order
-        // of AllocateWorkBuffers.
-        AllocMusicEigenBuffers(effect);
+    // M may have outgrown the subband while another estimator ran, and K may lie above the new
+    // estimator's limit. Each fit allocates the groups sized from what it changed, for the final
+    // settings; at most one of them changes anything, as M is fitted with K's own bound first.
+    const bool orderChanged = FitMatrixOrder(effect);
+    const bool countChanged = FitSinusoidCount(effect);
+    if (orderChanged || countChanged) {
+        // Allocate the rest in the order of AllocateWorkBuffers.
+        if (!orderChanged) AllocMusicEigenBuffers(effect);
         AllocSpectrumBuffers(effect);
-        if (music) AllocSteeringMatrix(effect);
+        if (music && !orderChanged) AllocSteeringMatrix(effect);
         AllocStageBuffers(effect);
     } else {
         AllocateWorkBuffers(effect);
@@ -297,9 +331,11 @@ void SetDecimationFactor(PlugIn& effect, int factor) {
     effect.decimationFactor = power;
     effect.stageCount = stages;
     UpdateSubbandGeometry(effect);
+    ClearSpectrum(effect);
     effect.badLength = IsBadBlockLength(effect.blockLength, power) ? 1 : 0;
     AnnounceProperty(effect, PROP_DECIMATE_INFO);
     if (!FitSinusoidCount(effect)) AllocTrackerWorkspace(effect);
+    FitMatrixOrder(effect);
     CreateFilterTree(effect);
     AllocStageBuffers(effect);
     if (effect.subband >= power) SetSubband(effect, power - 1);
@@ -316,8 +352,7 @@ void SetSubband(PlugIn& effect, int subband) {
     if (effect.sampleWindow != nullptr) {
         std::fill_n(effect.sampleWindow, std::max(2 * effect.subbandLength - 1, 0), 0.0);
     }
-    // The smoothed spectrum keeps its values, so the old band fades out.
-    if (effect.spectrum != nullptr) std::fill_n(effect.spectrum, effect.pointCount, 0.0);
+    ClearSpectrum(effect);
     AnnounceProperty(effect, PROP_SUBBAND);
     AnnounceProperty(effect, PROP_SUBBAND_RANGE);
 }

@@ -19,7 +19,7 @@ struct PlugIn;
 // and do not read the value.
 void SetProperty(PlugIn& effect, int index, const void* value);
 
-void SetMatrixOrder(PlugIn& effect, int order);        // 0: MUSIC only; 2 .. max(2, n)
+void SetMatrixOrder(PlugIn& effect, int order);        // 0: MUSIC only; 2 .. the limit for n, K
 void SetSinusoidCount(PlugIn& effect, int count);      // 1: 1 .. the estimator's limit (at least 1)
 void SetPointCount(PlugIn& effect, int count);         // 2: at least 0; new data set, pin format
 void SetXinf(PlugIn& effect, double value);            // 3: 0 .. xSup

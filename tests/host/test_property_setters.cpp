@@ -409,6 +409,10 @@ std::vector<SetterCase> Cases() {
     // D changed with the x range moving onto the new, narrower or wider, band (upper end only).
     const Calls upperBandEdgeMoved = {
         B, B, Changed(4), E, Changed(22), Changed(22), Changed(16), Changed(18), Changed(21), E};
+    // The same with M lowered to fit the new subband block (MUSIC).
+    const Calls upperBandEdgeMovedFittingM = {B,           B,           Changed(4), E, Changed(22),
+                                              Changed(22), B,           Changed(0), E, Changed(16),
+                                              Changed(18), Changed(21), E};
     // D doubled, the band's upper end lowered, K brought within the limit for the halved n.
     const Calls doubledLoweringK = {B,           B,           Changed(4), E, Changed(22),
                                     Changed(22), B,           Changed(1), E, Changed(16),
@@ -443,18 +447,20 @@ std::vector<SetterCase> Cases() {
          SetInt(0, 4),
          {B, B, Changed(1), E, Changed(0), E},
          {.M = 4, .K = 3, .savedM = 4}},
-        {"MatrixOrderCappedAtSubbandLength",
+        // M <= n + 1 - ceil(K / 2): n 8, K 4 give 7.
+        {"MatrixOrderCappedByTheSubbandBlock",
          Host(),
          Nothing,
          SetInt(0, 50),
          {B, Changed(0), E},
-         {.M = 8, .K = 4, .savedM = 8}},
-        {"MatrixOrderCappedAtTwoForShortSubbands",
+         {.M = 7, .K = 4, .savedM = 7}},
+        // n 1 puts that bound below K + 1, which wins: M stays 5 and K 4.
+        {"MatrixOrderKeepsKPlusOneWhereTheBoundsCross",
          Host(),
          SetInt(16, 256),
-         SetInt(0, 5),
-         {B, B, Changed(1), E, Changed(0), E},
-         {.M = 2, .K = 1, .n = 1}},
+         SetInt(0, 9),
+         {B, Changed(0), E},
+         {.M = 5, .K = 4, .n = 1, .savedM = 5}},
         {"MatrixOrderIgnoredUnderEsprit",
          Host(),
          SetInt(11, esprit),
@@ -493,6 +499,13 @@ std::vector<SetterCase> Cases() {
          SetByte(10, 1),
          {Changed(10)},
          {.M = 10, .K = 9, .savedM = 10, .pisarenko = 1}},
+        // With M = K + 1 the bound is M <= 2n / 3 + 1: n 8 gives 6, and K follows as 5.
+        {"PisarenkoOnCappedByTheSubbandBlock",
+         Host(),
+         SetInt(1, 7),
+         SetByte(10, 1),
+         {Changed(10), B, B, Changed(1), E, Changed(0), E},
+         {.M = 6, .K = 5, .savedM = 10, .pisarenko = 1}},
         {"PisarenkoFollowsMatrixOrder",
          Host(1024),
          Steps({SetInt(1, 9), SetByte(10, 1)}),
@@ -718,6 +731,13 @@ std::vector<SetterCase> Cases() {
          SetInt(11, music),
          {B, "state 10 on", "state 0 on", "state 19 off", B, Changed(1), E, Changed(11), E},
          {.M = 10, .K = 9, .estimator = music}},
+        // M 60 outgrew n 32 while ESPRIT ran; MUSIC brings it to 31 before its buffers exist.
+        {"EstimatorBackToMusicFitsMatrixOrder",
+         Host(2048),
+         Steps({SetInt(0, 60), SetInt(11, esprit), SetInt(16, 64)}),
+         SetInt(11, music),
+         {B, "state 10 on", "state 0 on", "state 19 off", B, Changed(0), E, Changed(11), E},
+         {.M = 31, .K = 4, .n = 32, .estimator = music}},
         {"EstimatorKeepsKOneOnOneSampleSubbands",
          Host(),
          SetInt(16, 256),
@@ -726,12 +746,13 @@ std::vector<SetterCase> Cases() {
          {.K = 1, .n = 1, .estimator = esprit}},
 
         // Decimation factor.
+        // The rebuild also brings the default M 10 within the n 8 of this host's blocks.
         {"DecimationTwentyRebuildsThirtyTwo",
          Host(),
          Nothing,
          SetInt(16, 20),
-         {B, Changed(22), Changed(22), Changed(16), Changed(18), Changed(21), E},
-         {.D = 32, .S = 5, .n = 8, .badLength = 0}},
+         {B, Changed(22), Changed(22), B, Changed(0), E, Changed(16), Changed(18), Changed(21), E},
+         {.M = 7, .D = 32, .S = 5, .n = 8, .badLength = 0}},
         {"DecimationZeroBecomesOne",
          Host(),
          Nothing,
@@ -742,8 +763,30 @@ std::vector<SetterCase> Cases() {
          Host(),
          Nothing,
          SetInt(16, 300),
-         upperBandEdgeMoved,
-         {.D = 256, .S = 8, .n = 1, .xSup = 93.75}},
+         upperBandEdgeMovedFittingM,
+         {.M = 5, .D = 256, .S = 8, .n = 1, .xSup = 93.75}},
+        // M 60 fits n 64 but not n 32; the spectrum of the old band is cleared, its smoothed
+        // values kept to fade out.
+        {"DecimationLowersMatrixOrderAndClearsSpectrum",
+         Host(2048),
+         Steps({SetInt(0, 60),
+                [](PlugIn& e) {
+                    std::fill_n(e.spectrum, e.pointCount, 1.0);
+                    e.averageSpectrum[0] = 0.5;
+                }}),
+         SetInt(16, 64),
+         upperBandEdgeMovedFittingM,
+         {.M = 31, .K = 4, .D = 64, .n = 32, .savedM = 31},
+         [](PlugIn& e, const std::vector<RecordedCall>&) {
+             for (int i = 0; i < e.pointCount; ++i) ASSERT_EQ(e.spectrum[i], 0.0) << i;
+             EXPECT_EQ(e.averageSpectrum[0], 0.5);
+         }},
+        {"DecimationToTheShortestSubbandFitsDefaultM",
+         Host(2048),
+         Nothing,
+         SetInt(16, 256),
+         upperBandEdgeMovedFittingM,
+         {.M = 7, .K = 4, .D = 256, .n = 8}},
         {"DecimationHalvedMovesSubbandTwenty",
          Host(),
          SetInt(17, 20),
@@ -859,8 +902,8 @@ std::vector<SetterCase> Cases() {
          Host(),
          Nothing,
          SetInt(8, 1000),
-         {B, Changed(22), Changed(8), E},
-         {.n = 8}},
+         {B, Changed(22), B, Changed(0), E, Changed(8), E},
+         {.M = 7, .n = 8}},
         {"BlockLengthResyncUnderProny",
          Host(),
          SetInt(11, prony),
