@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -237,6 +238,65 @@ TEST(ChangeUnwinding, AnAllocationFailingAtEachStepKeepsTheEffectSound) {
             ExpectBackAt(baseline);
             if (calls < failing) break;
         }
+    }
+}
+
+// Settings the setters accept whose buffers would exceed the size limit: the groups concerned are
+// absent (nothing else is), blocks are skipped, and a setting that makes them fit brings the
+// estimator back.
+TEST(OversizedBuffers, AbsentUntilASettingMakesThemFit) {
+    struct Case {
+        const char* name;
+        int blockLength;
+        std::function<void(PlugIn*)> enlarge;
+        unsigned absent;  // the groups that cannot be had
+        std::function<void(PlugIn*)> shrink;
+    };
+    const Case cases[] = {
+        {"MUSIC, N x M steering and projection", 2048,
+         [](PlugIn* e) {
+             SetInt(e, PROP_DECIMATION_FACTOR, 1);
+             SetInt(e, PROP_MATRIX_ORDER, 2048);
+             SetInt(e, PROP_POINT_COUNT, 65536);
+         },
+         BUFFERS_STEERING_MATRIX | BUFFERS_PROJECTION,
+         [](PlugIn* e) { SetInt(e, PROP_MATRIX_ORDER, 16); }},
+        {"ESPRIT, n x n window and workspace", 8192,
+         [](PlugIn* e) {
+             SetInt(e, PROP_ESTIMATOR, ESTIMATOR_ESPRIT);
+             SetInt(e, PROP_DECIMATION_FACTOR, 1);
+         },
+         BUFFERS_STAGE | BUFFERS_TRACKER_WORKSPACE,
+         [](PlugIn* e) { SetInt(e, PROP_DECIMATION_FACTOR, 32); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripted = ScriptedHost{};
+        scripted.blockLength = c.blockLength;
+        PlugIn* effect = Load();
+        const std::vector<double> block = Sine(c.blockLength, 310.0, 9000.0, 48000);
+
+        c.enlarge(effect);
+        effect->table->start(effect);
+        effect->refreshTime = 0.001;
+        EXPECT_EQ(effect->absentBufferGroups, c.absent);
+        ExpectInvariants(*effect);
+        Feed(effect, block);
+        EXPECT_EQ(TakeRefreshMessages(*effect), 0);  // the block was skipped
+
+        c.shrink(effect);
+        EXPECT_EQ(effect->absentBufferGroups, 0u);
+        ExpectInvariants(*effect);
+        for (int b = 0; b < 4; ++b)
+            Feed(effect, Sine(c.blockLength, 310.0, 9000.0, 48000,
+                              static_cast<long>(b + 1) * c.blockLength));
+        EXPECT_EQ(TakeRefreshMessages(*effect), 4);
+        double largest = 0.0;
+        for (int i = 0; i < effect->pointCount; ++i) {
+            largest = std::max(largest, effect->averageSpectrum[i]);
+        }
+        EXPECT_GT(largest, 0.0);  // estimated again
+        Destroy(effect);
     }
 }
 
