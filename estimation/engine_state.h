@@ -29,6 +29,19 @@ struct FilterStage {
     int outLength;   // samples per branch output: blockLength / 2^(s+1)
 };
 
+// Groups of work buffers that are allocated together: the bits of absentBufferGroups.
+enum WorkBufferGroup : unsigned {
+    BUFFERS_MUSIC_EIGEN = 1u << 0,
+    BUFFERS_NOISE_SUBSPACE = 1u << 1,
+    BUFFERS_STEERING_MATRIX = 1u << 2,
+    BUFFERS_PROJECTION = 1u << 3,
+    BUFFERS_SPECTRUM = 1u << 4,
+    BUFFERS_TRACKER_MATRICES = 1u << 5,
+    BUFFERS_STAGE = 1u << 6,  // the stage buffers with the subband-length buffers
+    BUFFERS_TRACKER_WORKSPACE = 1u << 7,
+    BUFFERS_FILTER_TREE = 1u << 8,
+};
+
 struct EngineState {
     // ---- Settings read by the engine (written by the frame's setters) ----
     int blockLength = 0;        // block length the tree and the stage buffers were built for
@@ -45,6 +58,11 @@ struct EngineState {
     int estimator = ESTIMATOR_MUSIC;
     std::atomic<int> tracker{TRACKER_FAPI};
     double fullScale = 32768.0;  // full-scale value of the host's integer samples
+
+    // Groups whose last allocation failed (memory ran out, or a buffer over the size limit of
+    // work_buffers.h): every buffer of such a group is null, and Process skips every block until
+    // an allocation of the group for later settings succeeds.
+    unsigned absentBufferGroups = 0;
 
     // ---- Subband tree ----
     double lowpassTaps[64] = {};        // h

@@ -1,6 +1,10 @@
 #include "estimation/subband_tree.h"
 
+#include <cstdint>
+#include <new>
+
 #include "estimation/work_buffers.h"
+#include "platform/vectorkit/vector_ops.h"
 
 namespace {
 
@@ -35,20 +39,29 @@ void InitQmfTaps(EngineState& engine) {
 }
 
 void CreateFilterTree(EngineState& engine) {
-    const int stages = engine.stageCount > 0 ? engine.stageCount : 0;
-    engine.filterTree = new FilterStage[static_cast<unsigned>(stages)]();
-    for (int s = 0; s < stages; ++s) {
-        FilterStage& stage = engine.filterTree[s];
-        stage.outLength = engine.blockLength / (2 * BranchCount(s));
-        stage.pairs = new FirPair[static_cast<unsigned>(BranchCount(s))]();
-        for (int j = 0; j < BranchCount(s); ++j) {
-            fir_filter_create(&stage.pairs[j].low, engine.lowpassTaps, kTapCount, nullptr);
-            fir_filter_create(&stage.pairs[j].high, engine.highpassTaps, kTapCount, nullptr);
+    // A filter state that cannot be made leaves the whole tree absent.
+    AllocateGroup(engine, BUFFERS_FILTER_TREE, DestroyFilterTree, [&engine] {
+        const int stages = engine.stageCount > 0 ? engine.stageCount : 0;
+        engine.filterTree = NewZeroedArray<FilterStage>(stages);
+        for (int s = 0; s < stages; ++s) {
+            FilterStage& stage = engine.filterTree[s];
+            stage.outLength = engine.blockLength / (2 * BranchCount(s));
+            stage.pairs = NewZeroedArray<FirPair>(BranchCount(s));
+            for (int j = 0; j < BranchCount(s); ++j) {
+                FirPair& pair = stage.pairs[j];
+                if (fir_filter_create(&pair.low, engine.lowpassTaps, kTapCount, nullptr) !=
+                        VECTOR_OK ||
+                    fir_filter_create(&pair.high, engine.highpassTaps, kTapCount, nullptr) !=
+                        VECTOR_OK) {
+                    throw std::bad_alloc();
+                }
+            }
         }
-    }
+    });
 }
 
 void DestroyFilterTree(EngineState& engine) {
+    engine.absentBufferGroups &= ~BUFFERS_FILTER_TREE;
     if (engine.filterTree == nullptr) return;
     for (int s = 0; s < engine.stageCount; ++s) {
         FilterStage& stage = engine.filterTree[s];
@@ -73,21 +86,22 @@ int StageOutLength(const EngineState& engine, int stage) {
     return engine.blockLength / (2 * BranchCount(stage));
 }
 
+// The pointer arrays start null, so a release after a failure part-way frees what was made.
 void AllocStageArrays(EngineState& engine) {
     if (engine.stageCount <= 0) {
-        const int n = engine.subbandLength > 0 ? engine.subbandLength : 0;
-        engine.stageBuffers = new double**[1];
-        engine.stageBuffers[0] = new double*[1];
-        engine.stageBuffers[0][0] = new double[static_cast<unsigned>(n)]();
+        engine.stageBuffers = NewZeroedArray<double**>(1);
+        engine.stageBuffers[0] = NewZeroedArray<double*>(1);
+        engine.stageBuffers[0][0] = NewZeroedArray<double>(engine.subbandLength);
         return;
     }
-    engine.stageBuffers = new double**[static_cast<unsigned>(engine.stageCount)];
+    engine.stageBuffers = NewZeroedArray<double**>(engine.stageCount);
     for (int s = 0; s < engine.stageCount; ++s) {
         const int bufferCount = 2 * BranchCount(s);
-        const int outLength = StageOutLength(engine, s);
-        const unsigned length = static_cast<unsigned>(outLength > 0 ? 2 * outLength : 0);
-        engine.stageBuffers[s] = new double*[static_cast<unsigned>(bufferCount)];
-        for (int b = 0; b < bufferCount; ++b) engine.stageBuffers[s][b] = new double[length]();
+        const std::int64_t length = 2 * static_cast<std::int64_t>(StageOutLength(engine, s));
+        engine.stageBuffers[s] = NewZeroedArray<double*>(bufferCount);
+        for (int b = 0; b < bufferCount; ++b) {
+            engine.stageBuffers[s][b] = NewZeroedArray<double>(length);
+        }
     }
 }
 
@@ -112,11 +126,14 @@ void FreeStageArrays(EngineState& engine) {
 }  // namespace
 
 void AllocStageBuffers(EngineState& engine) {
-    AllocStageArrays(engine);
-    AllocSubbandLengthBuffers(engine);
+    AllocateGroup(engine, BUFFERS_STAGE, FreeStageBuffers, [&engine] {
+        AllocStageArrays(engine);
+        AllocSubbandLengthBuffers(engine);
+    });
 }
 
 void FreeStageBuffers(EngineState& engine) {
+    engine.absentBufferGroups &= ~BUFFERS_STAGE;
     FreeStageArrays(engine);
     FreeSubbandLengthBuffers(engine);
 }

@@ -9,11 +9,13 @@
 
 // Fills lowpassTaps and highpassTaps from the 32-entry prototype half.
 void InitQmfTaps(EngineState& engine);
-// Builds filterTree for the current stageCount and blockLength with zero delay lines.
+// Builds filterTree for the current stageCount and blockLength with zero delay lines; when a part of
+// it cannot be allocated, the tree is left null and marked absent (BUFFERS_FILTER_TREE).
 void CreateFilterTree(EngineState& engine);
 // Releases every filter state of the tree; stageCount must still be the value it was built with.
 void DestroyFilterTree(EngineState& engine);
-// Builds stageBuffers, then the subband-length estimator buffers (see work_buffers.h).
+// Builds stageBuffers, then the subband-length estimator buffers (see work_buffers.h); as one group
+// (BUFFERS_STAGE), whole or absent.
 void AllocStageBuffers(EngineState& engine);
 // Releases stageBuffers and the subband-length estimator buffers.
 void FreeStageBuffers(EngineState& engine);

@@ -7,10 +7,6 @@
 
 namespace {
 
-// Element count from a size formula; a formula that comes out negative (2n-1 or 2n-2 with n = 0)
-// gives an empty array.
-std::size_t Count(std::int64_t value) { return value > 0 ? static_cast<std::size_t>(value) : 0; }
-
 std::int64_t Max(std::int64_t a, std::int64_t b) { return a > b ? a : b; }
 
 // Replaces field with a zero-filled array of count elements. A field that still holds an array is
@@ -18,7 +14,8 @@ std::int64_t Max(std::int64_t a, std::int64_t b) { return a > b ? a : b; }
 template <typename T>
 void Allocate(T*& field, std::int64_t count) {
     delete[] field;
-    field = new T[Count(count)]();
+    field = nullptr;
+    field = NewZeroedArray<T>(count);
 }
 
 template <typename T>
@@ -43,15 +40,18 @@ void SetLeadingIdentity(double* matrix, int K, int leadingDimension) {
 }
 
 void AllocMusicEigenBuffers(EngineState& engine) {
-    if (!IsMusic(engine)) return;
-    const std::int64_t M = engine.matrixOrder;
-    Allocate(engine.covariance, M * M);
-    Allocate(engine.eigenvalues, M);
-    Allocate(engine.eigenWork, 26 * M);
-    Allocate(engine.eigenIntWork, 10 * M);
+    AllocateGroup(engine, BUFFERS_MUSIC_EIGEN, FreeMusicEigenBuffers, [&engine] {
+        if (!IsMusic(engine)) return;
+        const std::int64_t M = engine.matrixOrder;
+        Allocate(engine.covariance, M * M);
+        Allocate(engine.eigenvalues, M);
+        Allocate(engine.eigenWork, 26 * M);
+        Allocate(engine.eigenIntWork, 10 * M);
+    });
 }
 
 void FreeMusicEigenBuffers(EngineState& engine) {
+    engine.absentBufferGroups &= ~BUFFERS_MUSIC_EIGEN;
     Release(engine.covariance);
     Release(engine.eigenvalues);
     Release(engine.eigenWork);
@@ -59,55 +59,69 @@ void FreeMusicEigenBuffers(EngineState& engine) {
 }
 
 void AllocNoiseSubspaceBuffers(EngineState& engine) {
-    if (!IsMusic(engine)) return;
-    const std::int64_t M = engine.matrixOrder;
-    const std::int64_t noiseDimension = M - engine.sinusoidCount;
-    Allocate(engine.noiseSubspace, M * noiseDimension);
-    Allocate(engine.eigenSupport, 2 * noiseDimension);
-    Allocate(engine.noiseSubspaceComplex, M * noiseDimension);
+    AllocateGroup(engine, BUFFERS_NOISE_SUBSPACE, FreeNoiseSubspaceBuffers, [&engine] {
+        if (!IsMusic(engine)) return;
+        const std::int64_t M = engine.matrixOrder;
+        const std::int64_t noiseDimension = M - engine.sinusoidCount;
+        Allocate(engine.noiseSubspace, M * noiseDimension);
+        Allocate(engine.eigenSupport, 2 * noiseDimension);
+        Allocate(engine.noiseSubspaceComplex, M * noiseDimension);
+    });
 }
 
 void FreeNoiseSubspaceBuffers(EngineState& engine) {
+    engine.absentBufferGroups &= ~BUFFERS_NOISE_SUBSPACE;
     Release(engine.noiseSubspace);
     Release(engine.eigenSupport);
     Release(engine.noiseSubspaceComplex);
 }
 
 void AllocSteeringMatrix(EngineState& engine) {
-    if (!IsMusic(engine)) return;
-    Allocate(engine.steeringMatrix,
-             static_cast<std::int64_t>(engine.pointCount) * engine.matrixOrder);
+    AllocateGroup(engine, BUFFERS_STEERING_MATRIX, FreeSteeringMatrix, [&engine] {
+        if (!IsMusic(engine)) return;
+        Allocate(engine.steeringMatrix,
+                 static_cast<std::int64_t>(engine.pointCount) * engine.matrixOrder);
+    });
 }
 
 void FreeSteeringMatrix(EngineState& engine) {
+    engine.absentBufferGroups &= ~BUFFERS_STEERING_MATRIX;
     Release(engine.steeringMatrix);
     engine.steeringBuffer = nullptr;
 }
 
 void AllocProjection(EngineState& engine) {
-    if (!IsMusic(engine)) return;
-    const std::int64_t noiseDimension =
-        static_cast<std::int64_t>(engine.matrixOrder) - engine.sinusoidCount;
-    Allocate(engine.projection, noiseDimension * engine.pointCount);
+    AllocateGroup(engine, BUFFERS_PROJECTION, FreeProjection, [&engine] {
+        if (!IsMusic(engine)) return;
+        const std::int64_t noiseDimension =
+            static_cast<std::int64_t>(engine.matrixOrder) - engine.sinusoidCount;
+        Allocate(engine.projection, noiseDimension * engine.pointCount);
+    });
 }
 
-void FreeProjection(EngineState& engine) { Release(engine.projection); }
+void FreeProjection(EngineState& engine) {
+    engine.absentBufferGroups &= ~BUFFERS_PROJECTION;
+    Release(engine.projection);
+}
 
 void AllocSpectrumBuffers(EngineState& engine) {
-    const std::int64_t N = engine.pointCount;
-    Allocate(engine.spectrum, 2 * N);
-    Allocate(engine.averageSpectrum, 2 * N);
-    Allocate(engine.frequencyAxis, N);
-    FillFrequencyAxis(engine);
-    if (!IsMusic(engine)) return;
-    Allocate(engine.gridPoints, N);
-    Allocate(engine.steeringArgument, N);
-    Allocate(engine.steeringScratch, N);
-    Allocate(engine.steeringSine, N);
-    Allocate(engine.steeringCosine, N);
+    AllocateGroup(engine, BUFFERS_SPECTRUM, FreeSpectrumBuffers, [&engine] {
+        const std::int64_t N = engine.pointCount;
+        Allocate(engine.spectrum, 2 * N);
+        Allocate(engine.averageSpectrum, 2 * N);
+        Allocate(engine.frequencyAxis, N);
+        FillFrequencyAxis(engine);
+        if (!IsMusic(engine)) return;
+        Allocate(engine.gridPoints, N);
+        Allocate(engine.steeringArgument, N);
+        Allocate(engine.steeringScratch, N);
+        Allocate(engine.steeringSine, N);
+        Allocate(engine.steeringCosine, N);
+    });
 }
 
 void FreeSpectrumBuffers(EngineState& engine) {
+    engine.absentBufferGroups &= ~BUFFERS_SPECTRUM;
     Release(engine.spectrum);
     Release(engine.averageSpectrum);
     Release(engine.frequencyAxis);
@@ -126,42 +140,45 @@ void FillFrequencyAxis(EngineState& engine) {
 }
 
 void AllocTrackerMatrices(EngineState& engine) {
-    const int K = engine.sinusoidCount;
-    const std::int64_t k = K;
-    if (IsEspritOrProny(engine)) {
-        Allocate(engine.LineParams, 3 * k);
-        Allocate(engine.EspritMatrix, k * k);
-        SetSuperdiagonal(engine.EspritMatrix, K);
-        Allocate(engine.lineWorkA, 2 * k);
-        Allocate(engine.lineWorkB, k);
-        Allocate(engine.lineWorkComplex, 2 * k);
-    }
-    if (IsEsprit(engine)) {
-        Allocate(engine.omega, k * k);
-        SetSuperdiagonal(engine.omega, K);
-        Allocate(engine.fitSolution, k);
-        Allocate(engine.fitRealWork, k);
-        Allocate(engine.projectedPair, 2 * k);
-        Allocate(engine.windowPair, 2 * k);
-        Allocate(engine.inverseCorrelation, k * k);
-        SetLeadingIdentity(engine.inverseCorrelation, K, K);
-        Allocate(engine.gainInput, 2 * k);
-        Allocate(engine.omegaNu, k);
-        Allocate(engine.lastBasisRow, k);
-        Allocate(engine.rankFiveLeft, 5 * k);
-        Allocate(engine.rankFiveRight, 5 * k);
-        Allocate(engine.epsilonPair, 2 * k);
-        Allocate(engine.deltaPair, 2 * k);
-        Allocate(engine.gainOutput, 2 * k);
-    }
-    if (IsProny(engine)) {
-        Allocate(engine.pronyWork, 32 * k);
-        Allocate(engine.pronyAmplitudes, k);
-        Allocate(engine.pronyRoots, k);
-    }
+    AllocateGroup(engine, BUFFERS_TRACKER_MATRICES, FreeTrackerMatrices, [&engine] {
+        const int K = engine.sinusoidCount;
+        const std::int64_t k = K;
+        if (IsEspritOrProny(engine)) {
+            Allocate(engine.LineParams, 3 * k);
+            Allocate(engine.EspritMatrix, k * k);
+            SetSuperdiagonal(engine.EspritMatrix, K);
+            Allocate(engine.lineWorkA, 2 * k);
+            Allocate(engine.lineWorkB, k);
+            Allocate(engine.lineWorkComplex, 2 * k);
+        }
+        if (IsEsprit(engine)) {
+            Allocate(engine.omega, k * k);
+            SetSuperdiagonal(engine.omega, K);
+            Allocate(engine.fitSolution, k);
+            Allocate(engine.fitRealWork, k);
+            Allocate(engine.projectedPair, 2 * k);
+            Allocate(engine.windowPair, 2 * k);
+            Allocate(engine.inverseCorrelation, k * k);
+            SetLeadingIdentity(engine.inverseCorrelation, K, K);
+            Allocate(engine.gainInput, 2 * k);
+            Allocate(engine.omegaNu, k);
+            Allocate(engine.lastBasisRow, k);
+            Allocate(engine.rankFiveLeft, 5 * k);
+            Allocate(engine.rankFiveRight, 5 * k);
+            Allocate(engine.epsilonPair, 2 * k);
+            Allocate(engine.deltaPair, 2 * k);
+            Allocate(engine.gainOutput, 2 * k);
+        }
+        if (IsProny(engine)) {
+            Allocate(engine.pronyWork, 32 * k);
+            Allocate(engine.pronyAmplitudes, k);
+            Allocate(engine.pronyRoots, k);
+        }
+    });
 }
 
 void FreeTrackerMatrices(EngineState& engine) {
+    engine.absentBufferGroups &= ~BUFFERS_TRACKER_MATRICES;
     Release(engine.LineParams);
     Release(engine.EspritMatrix);
     Release(engine.lineWorkA);
@@ -217,28 +234,31 @@ void FreeSubbandLengthBuffers(EngineState& engine) {
 }
 
 void AllocTrackerWorkspace(EngineState& engine) {
-    const int K = engine.sinusoidCount;
-    const int n = engine.subbandLength;
-    const std::int64_t k = K;
-    const std::int64_t len = n;
-    if (IsEspritOrProny(engine)) {
-        Allocate(engine.compressedWindow, Max(k * len, len - k));
-        Allocate(engine.compressedWindowNext, Max(k * len, (len - k) * k));
-    }
-    if (IsEsprit(engine)) {
-        Allocate(engine.basis, len * k);
-        if (K <= n) SetLeadingIdentity(engine.basis, K, n);
-        Allocate(engine.trackerWorkA, Max(len * len, 5 * k));
-        Allocate(engine.trackerWorkB,
-                 Max(Max(Max(8, len * len), Max(2 * k * (len - 1), 5 * k)), 2 * k * k));
-        Allocate(engine.trackerWorkC, Max(3 * k, 8));
-    }
-    // One spare column past the n x K matrix: the BLAS's complex matrix-vector product, called on
-    // a row of it inside the least-squares solve, reads one stride past the row's last element.
-    if (IsProny(engine)) Allocate(engine.vandermonde, len * (k + 1));
+    AllocateGroup(engine, BUFFERS_TRACKER_WORKSPACE, FreeTrackerWorkspace, [&engine] {
+        const int K = engine.sinusoidCount;
+        const int n = engine.subbandLength;
+        const std::int64_t k = K;
+        const std::int64_t len = n;
+        if (IsEspritOrProny(engine)) {
+            Allocate(engine.compressedWindow, Max(k * len, len - k));
+            Allocate(engine.compressedWindowNext, Max(k * len, (len - k) * k));
+        }
+        if (IsEsprit(engine)) {
+            Allocate(engine.basis, len * k);
+            if (K <= n) SetLeadingIdentity(engine.basis, K, n);
+            Allocate(engine.trackerWorkA, Max(len * len, 5 * k));
+            Allocate(engine.trackerWorkB,
+                     Max(Max(Max(8, len * len), Max(2 * k * (len - 1), 5 * k)), 2 * k * k));
+            Allocate(engine.trackerWorkC, Max(3 * k, 8));
+        }
+        // One spare column past the n x K matrix: the BLAS's complex matrix-vector product, called on
+        // a row of it inside the least-squares solve, reads one stride past the row's last element.
+        if (IsProny(engine)) Allocate(engine.vandermonde, len * (k + 1));
+    });
 }
 
 void FreeTrackerWorkspace(EngineState& engine) {
+    engine.absentBufferGroups &= ~BUFFERS_TRACKER_WORKSPACE;
     Release(engine.compressedWindow);
     Release(engine.compressedWindowNext);
     Release(engine.basis);

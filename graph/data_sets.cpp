@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "platform/vectorkit/vector_ops.h"
 
@@ -57,19 +58,25 @@ DataSet* CreateDataSet(DataSet* set, const char* name, int32_t count, int32_t ty
     if (name == nullptr) name = UNNAMED_SET_NAME;
     const size_t length = std::strlen(name);
     set->nameSize = static_cast<int32_t>(length + 1);
-    set->dataSetName = CopyString(name, length);
-    const int32_t slots = set->capacity;
-    if (type == CHART_CATEGORY_BARS) {
-        if (slots > 0) {
-            set->categoryNames = new char*[slots];
-            for (int32_t i = 0; i < slots; ++i)
-                set->categoryNames[i] = new char[CATEGORY_NAME_SLOT]();
+    // An allocation that fails part-way releases what was made before the exception passes on.
+    try {
+        set->dataSetName = CopyString(name, length);
+        const int32_t slots = set->capacity;
+        if (type == CHART_CATEGORY_BARS) {
+            if (slots > 0) {
+                set->categoryNames = new char*[slots]();
+                for (int32_t i = 0; i < slots; ++i)
+                    set->categoryNames[i] = new char[CATEGORY_NAME_SLOT]();
+            }
+        } else {
+            if (type == CHART_INTERVAL_BARS) set->xEndValues = new double[slots]();
+            set->xValues = new double[slots]();
         }
-    } else {
-        if (type == CHART_INTERVAL_BARS) set->xEndValues = new double[slots]();
-        set->xValues = new double[slots]();
+        set->yValues = new double[slots];
+    } catch (...) {
+        FreeDataSet(set);
+        throw;
     }
-    set->yValues = new double[slots];
     return set;
 }
 
@@ -152,8 +159,16 @@ void FreeGraphText(GraphText* record) {
 
 void RebuildDrawOrder(GraphWindow* graph) {
     const int count = static_cast<int>(graph->dataSets.size());
-    graph->drawPriorities.assign(count, 0);
-    graph->drawOrder.assign(count, 0);
+    // Fewer sets than before reuse the arrays; when growing them fails, both are left empty and
+    // the sets draw in list order until the next rebuild.
+    try {
+        graph->drawPriorities.assign(count, 0);
+        graph->drawOrder.assign(count, 0);
+    } catch (...) {
+        graph->drawPriorities.clear();
+        graph->drawOrder.clear();
+        throw;
+    }
     for (int i = 0; i < count; ++i) graph->drawPriorities[i] = graph->dataSets[i]->drawPriority;
     int_vector_sort_ascending_with_index(graph->drawPriorities.data(), graph->drawOrder.data(),
                                          count);
@@ -176,8 +191,11 @@ void AgePeakHoldCounters(GraphWindow* graph) {
 }
 
 int AddDataSetLocked(GraphWindow* graph, const char* name, int32_t count, COLORREF colour) {
-    DataSet* set = new DataSet;
-    CreateDataSet(set, name, count, graph->chartType);
+    // Room in the list first, so that nothing can fail once the set holds its arrays.
+    graph->dataSets.reserve(graph->dataSets.size() + 1);
+    auto owned = std::make_unique<DataSet>();
+    CreateDataSet(owned.get(), name, count, graph->chartType);
+    DataSet* set = owned.release();
     set->owner = graph;
     set->colour = colour;
     set->penStyle = PS_SOLID;
@@ -226,9 +244,10 @@ int UpdateFirstCategoryDataSetLocked(GraphWindow* graph, const char* const* name
 
 int AddTextLocked(GraphWindow* graph, const char* text, int32_t anchorX, int32_t anchorY,
                   int32_t width, int32_t height, int32_t kind, int32_t id) {
-    GraphText* record = new GraphText;
-    CreateGraphText(record, text, anchorX, anchorY, width, height, kind, id);
-    graph->texts.push_back(record);
+    graph->texts.reserve(graph->texts.size() + 1);
+    auto owned = std::make_unique<GraphText>();
+    CreateGraphText(owned.get(), text, anchorX, anchorY, width, height, kind, id);
+    graph->texts.push_back(owned.release());
     return 0;
 }
 

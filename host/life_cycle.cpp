@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "estimation/subband_tree.h"
@@ -81,6 +82,17 @@ void FillGraphStyle(GraphStyle& style) {
 
 PlugIn::PlugIn(HostCallback hostCallback, int32_t value, HWND parent)
     : ZQEffect(hostCallback, value, parent) {
+    try {
+        Construct(parent);
+    } catch (...) {
+        // Whatever was made so far goes with the object, so that no window outlives it or keeps
+        // pointing at it; the exception then passes on to the host.
+        ReleaseOwned();
+        throw;
+    }
+}
+
+void PlugIn::Construct(HWND parent) {
     table = &PLUGIN_TABLE;
     choiceValues[0] = 0;
     choiceValues[1] = 1;
@@ -151,13 +163,18 @@ PlugIn::PlugIn(HostCallback hostCallback, int32_t value, HWND parent)
     InitQmfTaps(*this);
     CreateFilterTree(*this);
     AllocateWorkBuffers(*this);
+    // The setters leave buffers that do not fit absent; a construction that cannot obtain its
+    // default buffers fails instead, with the allocator's exception.
+    if (absentBufferGroups != 0) throw std::bad_alloc();
 
     AddDataSet(graph, DATA_SET_NAME, pointCount, CONSTRUCTION_SET_COLOUR);
     SetRange(graph, xInf, xSup, yInf, ySup);
     ShowEmptySpectrum(*this);
 }
 
-PlugIn::~PlugIn() {
+PlugIn::~PlugIn() { ReleaseOwned(); }
+
+void PlugIn::ReleaseOwned() {
     if (graph != nullptr) RemoveFirstDataSet(graph);
     delete style;
     style = nullptr;
@@ -175,8 +192,8 @@ PlugIn::~PlugIn() {
 }
 
 ZQEffect* LoadEffectObject(HostCallback callback, int32_t hostValue, HWND parentWindow) {
-    // A throwing constructor runs the base part's destructor body and frees the memory; the
-    // exception passes on to the host.
+    // A throwing constructor releases what it made, runs the base part's destructor body and
+    // frees the memory; the exception passes on to the host.
     return new PlugIn(callback, hostValue, parentWindow);
 }
 
@@ -220,9 +237,11 @@ void Start(PlugIn& effect) {
 
     GraphWindow* graph = effect.graph;
     if (graph == nullptr) return;
-    if (!CopyDataSetList(graph).empty()) RemoveFirstDataSet(graph);
-    AddDataSet(graph, DATA_SET_NAME, effect.pointCount, START_SET_COLOUR);
-    ShowEmptySpectrum(effect);
+    RunChartStep([&] {
+        if (!CopyDataSetList(graph).empty()) RemoveFirstDataSet(graph);
+        AddDataSet(graph, DATA_SET_NAME, effect.pointCount, START_SET_COLOUR);
+        ShowEmptySpectrum(effect);
+    });
     graph->runState = GRAPH_RUNNING;
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <new>
 
 #include "estimation/engine_state.h"
 #include "host/effect_interface.h"
@@ -25,6 +26,14 @@ struct PlugIn : ZQEffect, EngineState {
     PlugIn(const PlugIn&) = delete;
     PlugIn& operator=(const PlugIn&) = delete;
 
+private:
+    // The constructor's steps after the base part.
+    void Construct(HWND parent);
+    // The destructor's teardown; also run when construction throws, on what exists by then
+    // (every owned pointer is null until its step has made it).
+    void ReleaseOwned();
+
+public:
     // ---- Host values and windows ----
     int hostBlockLength = 0;  // samples per host block (HOST_GET_STREAM_INFO p1 0)
     int sampleRate = 0;       // host sample rate in Hz; 0 makes Process skip every block
@@ -75,6 +84,17 @@ int CallHostCallback(PlugIn& effect, int code, int p1, void* p2);
 void AnnounceProperty(PlugIn& effect, int index);
 // HOST_SET_PROPERTY_STATE with a zeroed record holding only enabled and index.
 void SendPropertyState(PlugIn& effect, int index, bool enabled);
+
+// Runs one chart step of a setter or of Start and absorbs an allocation failure inside it: the
+// chart then misses that step (it shows no trace, or keeps its previous range, until a later step
+// succeeds), while the effect's own state stays whole and the host's call returns normally.
+template <typename Step>
+void RunChartStep(Step step) {
+    try {
+        step();
+    } catch (const std::bad_alloc&) {
+    }
+}
 
 // ---- Geometry ----
 

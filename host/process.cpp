@@ -100,7 +100,9 @@ void RefreshChart(PlugIn& effect) {
 }  // namespace
 
 int Process(PlugIn& effect, const double* block) {
-    if (effect.badLength != 0 || effect.sampleRate == 0) return 1;
+    // A work-buffer group that could not be allocated for the current settings leaves nothing to
+    // run on until a setting makes it fit.
+    if (effect.badLength != 0 || effect.sampleRate == 0 || effect.absentBufferGroups != 0) return 1;
 
     double* x = SplitIntoSubbands(effect, block);
     const int n = effect.subbandLength;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <mutex>
 
 #include "estimation/subband_tree.h"
@@ -17,18 +18,31 @@ constexpr double Y_LIMIT = 3e9;
 constexpr int MAX_DECIMATION_FACTOR = 256;
 
 // HOST_BEGIN_CHANGE on construction, HOST_END_CHANGE on destruction: the host keeps Process out
-// in between. Nested setters open their own bracket inside the caller's.
+// in between. Nested setters open their own bracket inside the caller's. The end is sent also
+// while an exception unwinds the setter; a host callback that throws on it then passes its
+// exception on, unless another one is already on its way (that one wins).
 class ChangeBracket {
 public:
-    explicit ChangeBracket(PlugIn& effect) : effect_(effect) {
+    explicit ChangeBracket(PlugIn& effect)
+        : effect_(effect), exceptionsAtBegin_(std::uncaught_exceptions()) {
         CallHostCallback(effect_, HOST_BEGIN_CHANGE, 0, nullptr);
     }
-    ~ChangeBracket() { CallHostCallback(effect_, HOST_END_CHANGE, 0, nullptr); }
+    ~ChangeBracket() noexcept(false) {
+        if (std::uncaught_exceptions() == exceptionsAtBegin_) {
+            CallHostCallback(effect_, HOST_END_CHANGE, 0, nullptr);
+            return;
+        }
+        try {
+            CallHostCallback(effect_, HOST_END_CHANGE, 0, nullptr);
+        } catch (...) {
+        }
+    }
     ChangeBracket(const ChangeBracket&) = delete;
     ChangeBracket& operator=(const ChangeBracket&) = delete;
 
 private:
     PlugIn& effect_;
+    int exceptionsAtBegin_;
 };
 
 // Raises to lower, then lowers to upper, so upper wins when upper < lower.
@@ -125,8 +139,10 @@ void ReapplyChartRange(PlugIn& effect) {
         yMin = graph->yAxisMin;
         yMax = graph->yAxisMax;
     }
-    SetRange(graph, xMin, xMax, yMin, yMax);
-    Redraw(graph);
+    RunChartStep([&] {
+        SetRange(graph, xMin, xMax, yMin, yMax);
+        Redraw(graph);
+    });
 }
 
 // Shared steps of the four range setters: store the clamped limit, hand the four limits to the
@@ -137,7 +153,8 @@ void ChangeRangeLimit(PlugIn& effect, double& limit, double value, double lower,
     ChangeBracket bracket(effect);
     limit = ClampDouble(value, lower, upper);
     if (effect.graph != nullptr) {
-        SetRange(effect.graph, effect.xInf, effect.xSup, effect.yInf, effect.ySup);
+        RunChartStep(
+            [&] { SetRange(effect.graph, effect.xInf, effect.xSup, effect.yInf, effect.ySup); });
     }
     AnnounceProperty(effect, index);
 }
@@ -231,9 +248,10 @@ void SetPointCount(PlugIn& effect, int count) {
     FreeSpectrumBuffers(effect);
     FreeSteeringMatrix(effect);
     FreeProjection(effect);
-    if (effect.graph != nullptr) RemoveFirstDataSet(effect.graph);
+    if (effect.graph != nullptr) RunChartStep([&] { RemoveFirstDataSet(effect.graph); });
     effect.pointCount = count;
-    if (effect.graph != nullptr) AddDataSet(effect.graph, "music", count, 255);
+    if (effect.graph != nullptr)
+        RunChartStep([&] { AddDataSet(effect.graph, "music", count, 255); });
     AllocSpectrumBuffers(effect);
     if (effect.estimator == ESTIMATOR_MUSIC) {
         AllocSteeringMatrix(effect);

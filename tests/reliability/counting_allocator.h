@@ -9,6 +9,13 @@
 // countingAllocations switches counting on for the calling thread only; every allocation made by
 // that thread while it is on adds one to allocationsCounted. HeapBytesInUse() is the size of every
 // live heap block of the process, whichever thread made it.
+//
+// Failure injection: while counting is on, every operator new call of the thread (any form) made
+// from the test program's own code adds one to newCallsCounted, and the call whose number equals
+// failingNewCall (1 the first, 0 none) fails: the throwing forms throw std::bad_alloc, the nothrow
+// forms return null. The effect's engine, frame and chart are linked into the program; the shared
+// libraries, the windowing layer among them (it stands in for the operating system, whose calls
+// report failure by their result), are neither counted nor failed. The C allocator never fails.
 
 #include <malloc.h>
 
@@ -25,6 +32,12 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 inline thread_local bool countingAllocations = false;
 inline std::atomic<long> allocationsCounted{0};
+inline std::atomic<long> newCallsCounted{0};
+inline std::atomic<long> failingNewCall{0};
+
+// The linker's bounds of the program's own code.
+extern "C" const char __executable_start[];
+extern "C" const char etext[];
 
 namespace counting_allocator {
 
@@ -34,8 +47,17 @@ inline void NoteAllocation() {
     if (countingAllocations) allocationsCounted.fetch_add(1, std::memory_order_relaxed);
 }
 
-inline void* CountedAllocation(std::size_t size) {
+// Counts one operator new call made from caller; true when it is the one chosen to fail.
+inline bool NewCallFails(const void* caller) {
+    const char* code = static_cast<const char*>(caller);
+    if (!countingAllocations || code < __executable_start || code >= etext) return false;
+    const long number = newCallsCounted.fetch_add(1, std::memory_order_relaxed) + 1;
+    return number == failingNewCall.load(std::memory_order_relaxed);
+}
+
+inline void* CountedAllocation(std::size_t size, const void* caller) {
     NoteAllocation();
+    if (NewCallFails(caller)) throw std::bad_alloc();
     void* block = std::malloc(size > 0 ? size : 1);
     if (block == nullptr) throw std::bad_alloc();
     return block;
@@ -53,14 +75,24 @@ inline std::ptrdiff_t HeapBytesInUse() {
 
 // Every form that a sanitizer would otherwise supply is replaced, so that no block made by one
 // allocator is released by the other.
-void* operator new(std::size_t size) { return counting_allocator::CountedAllocation(size); }
-void* operator new[](std::size_t size) { return counting_allocator::CountedAllocation(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    counting_allocator::NoteAllocation();
+void* operator new(std::size_t size) {
+    return counting_allocator::CountedAllocation(size, __builtin_return_address(0));
+}
+void* operator new[](std::size_t size) {
+    return counting_allocator::CountedAllocation(size, __builtin_return_address(0));
+}
+namespace counting_allocator {
+inline void* NothrowAllocation(std::size_t size, const void* caller) noexcept {
+    NoteAllocation();
+    if (NewCallFails(caller)) return nullptr;
     return std::malloc(size > 0 ? size : 1);
 }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
+}  // namespace counting_allocator
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return counting_allocator::NothrowAllocation(size, __builtin_return_address(0));
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return counting_allocator::NothrowAllocation(size, __builtin_return_address(0));
 }
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete[](void* block) noexcept { std::free(block); }

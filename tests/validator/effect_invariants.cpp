@@ -31,6 +31,7 @@ struct BufferRule {
     std::size_t elementSize;
     long count;
     unsigned estimators;
+    unsigned group;  // the WorkBufferGroup it is allocated with
 };
 
 // Whether the heap block at pointer holds exactly count elements. Under AddressSanitizer the
@@ -52,62 +53,66 @@ std::vector<BufferRule> WorkBufferRules(const PlugIn& e) {
     const long M = e.matrixOrder, K = e.sinusoidCount, n = e.subbandLength, N = e.pointCount;
     const std::size_t d = sizeof(double), c = sizeof(complex_double), i = sizeof(int);
     return {
-        {"covariance", e.covariance, d, M * M, MUSIC},
-        {"eigenvalues", e.eigenvalues, d, M, MUSIC},
-        {"eigenWork", e.eigenWork, d, 26 * M, MUSIC},
-        {"eigenIntWork", e.eigenIntWork, i, 10 * M, MUSIC},
-        {"noiseSubspace", e.noiseSubspace, d, M * (M - K), MUSIC},
-        {"eigenSupport", e.eigenSupport, i, 2 * (M - K), MUSIC},
-        {"noiseSubspaceComplex", e.noiseSubspaceComplex, c, M * (M - K), MUSIC},
-        {"steeringMatrix", e.steeringMatrix, c, N * M, MUSIC},
-        {"projection", e.projection, c, (M - K) * N, MUSIC},
-        {"spectrum", e.spectrum, d, 2 * N, ALL},
-        {"averageSpectrum", e.averageSpectrum, d, 2 * N, ALL},
-        {"frequencyAxis", e.frequencyAxis, d, N, ALL},
-        {"gridPoints", e.gridPoints, c, N, MUSIC},
-        {"steeringArgument", e.steeringArgument, c, N, MUSIC},
-        {"steeringScratch", e.steeringScratch, d, N, MUSIC},
-        {"steeringSine", e.steeringSine, d, N, MUSIC},
-        {"steeringCosine", e.steeringCosine, d, N, MUSIC},
-        {"LineParams", e.LineParams, d, 3 * K, ESPRIT | PRONY},
-        {"EspritMatrix", e.EspritMatrix, d, K * K, ESPRIT | PRONY},
-        {"lineWorkA", e.lineWorkA, d, 2 * K, ESPRIT | PRONY},
-        {"lineWorkB", e.lineWorkB, d, K, ESPRIT | PRONY},
-        {"lineWorkComplex", e.lineWorkComplex, c, 2 * K, ESPRIT | PRONY},
-        {"omega", e.omega, d, K * K, ESPRIT},
-        {"fitSolution", e.fitSolution, c, K, ESPRIT},
-        {"fitRealWork", e.fitRealWork, d, K, ESPRIT},
-        {"projectedPair", e.projectedPair, d, 2 * K, ESPRIT},
-        {"windowPair", e.windowPair, d, 2 * K, ESPRIT},
-        {"inverseCorrelation", e.inverseCorrelation, d, K * K, ESPRIT},
-        {"gainInput", e.gainInput, d, 2 * K, ESPRIT},
-        {"omegaNu", e.omegaNu, d, K, ESPRIT},
-        {"lastBasisRow", e.lastBasisRow, d, K, ESPRIT},
-        {"rankFiveLeft", e.rankFiveLeft, d, 5 * K, ESPRIT},
-        {"rankFiveRight", e.rankFiveRight, d, 5 * K, ESPRIT},
-        {"epsilonPair", e.epsilonPair, d, 2 * K, ESPRIT},
-        {"deltaPair", e.deltaPair, d, 2 * K, ESPRIT},
-        {"gainOutput", e.gainOutput, d, 2 * K, ESPRIT},
-        {"pronyWork", e.pronyWork, d, 32 * K, PRONY},
-        {"pronyAmplitudes", e.pronyAmplitudes, c, K, PRONY},
-        {"pronyRoots", e.pronyRoots, c, K, PRONY},
-        {"complexBlock", e.complexBlock, c, n, ESPRIT | PRONY},
-        {"sampleWindow", e.sampleWindow, d, 2 * n - 1, ESPRIT},
-        {"dataPair", e.dataPair, d, 2 * n, ESPRIT},
-        {"dataWindow", e.dataWindow, d, n * n, ESPRIT},
-        {"errorUp", e.errorUp, d, 2 * n - 2, ESPRIT},
-        {"errorDown", e.errorDown, d, 2 * n - 2, ESPRIT},
-        {"np1Weights", e.np1Weights, d, n, ESPRIT},
-        {"pronyFitWork", e.pronyFitWork, c, 2 * n, PRONY},
-        {"compressedWindow", e.compressedWindow, d, std::max(K * n, n - K), ESPRIT | PRONY},
+        {"covariance", e.covariance, d, M * M, MUSIC, BUFFERS_MUSIC_EIGEN},
+        {"eigenvalues", e.eigenvalues, d, M, MUSIC, BUFFERS_MUSIC_EIGEN},
+        {"eigenWork", e.eigenWork, d, 26 * M, MUSIC, BUFFERS_MUSIC_EIGEN},
+        {"eigenIntWork", e.eigenIntWork, i, 10 * M, MUSIC, BUFFERS_MUSIC_EIGEN},
+        {"noiseSubspace", e.noiseSubspace, d, M * (M - K), MUSIC, BUFFERS_NOISE_SUBSPACE},
+        {"eigenSupport", e.eigenSupport, i, 2 * (M - K), MUSIC, BUFFERS_NOISE_SUBSPACE},
+        {"noiseSubspaceComplex", e.noiseSubspaceComplex, c, M * (M - K), MUSIC,
+         BUFFERS_NOISE_SUBSPACE},
+        {"steeringMatrix", e.steeringMatrix, c, N * M, MUSIC, BUFFERS_STEERING_MATRIX},
+        {"projection", e.projection, c, (M - K) * N, MUSIC, BUFFERS_PROJECTION},
+        {"spectrum", e.spectrum, d, 2 * N, ALL, BUFFERS_SPECTRUM},
+        {"averageSpectrum", e.averageSpectrum, d, 2 * N, ALL, BUFFERS_SPECTRUM},
+        {"frequencyAxis", e.frequencyAxis, d, N, ALL, BUFFERS_SPECTRUM},
+        {"gridPoints", e.gridPoints, c, N, MUSIC, BUFFERS_SPECTRUM},
+        {"steeringArgument", e.steeringArgument, c, N, MUSIC, BUFFERS_SPECTRUM},
+        {"steeringScratch", e.steeringScratch, d, N, MUSIC, BUFFERS_SPECTRUM},
+        {"steeringSine", e.steeringSine, d, N, MUSIC, BUFFERS_SPECTRUM},
+        {"steeringCosine", e.steeringCosine, d, N, MUSIC, BUFFERS_SPECTRUM},
+        {"LineParams", e.LineParams, d, 3 * K, ESPRIT | PRONY, BUFFERS_TRACKER_MATRICES},
+        {"EspritMatrix", e.EspritMatrix, d, K * K, ESPRIT | PRONY, BUFFERS_TRACKER_MATRICES},
+        {"lineWorkA", e.lineWorkA, d, 2 * K, ESPRIT | PRONY, BUFFERS_TRACKER_MATRICES},
+        {"lineWorkB", e.lineWorkB, d, K, ESPRIT | PRONY, BUFFERS_TRACKER_MATRICES},
+        {"lineWorkComplex", e.lineWorkComplex, c, 2 * K, ESPRIT | PRONY, BUFFERS_TRACKER_MATRICES},
+        {"omega", e.omega, d, K * K, ESPRIT, BUFFERS_TRACKER_MATRICES},
+        {"fitSolution", e.fitSolution, c, K, ESPRIT, BUFFERS_TRACKER_MATRICES},
+        {"fitRealWork", e.fitRealWork, d, K, ESPRIT, BUFFERS_TRACKER_MATRICES},
+        {"projectedPair", e.projectedPair, d, 2 * K, ESPRIT, BUFFERS_TRACKER_MATRICES},
+        {"windowPair", e.windowPair, d, 2 * K, ESPRIT, BUFFERS_TRACKER_MATRICES},
+        {"inverseCorrelation", e.inverseCorrelation, d, K * K, ESPRIT, BUFFERS_TRACKER_MATRICES},
+        {"gainInput", e.gainInput, d, 2 * K, ESPRIT, BUFFERS_TRACKER_MATRICES},
+        {"omegaNu", e.omegaNu, d, K, ESPRIT, BUFFERS_TRACKER_MATRICES},
+        {"lastBasisRow", e.lastBasisRow, d, K, ESPRIT, BUFFERS_TRACKER_MATRICES},
+        {"rankFiveLeft", e.rankFiveLeft, d, 5 * K, ESPRIT, BUFFERS_TRACKER_MATRICES},
+        {"rankFiveRight", e.rankFiveRight, d, 5 * K, ESPRIT, BUFFERS_TRACKER_MATRICES},
+        {"epsilonPair", e.epsilonPair, d, 2 * K, ESPRIT, BUFFERS_TRACKER_MATRICES},
+        {"deltaPair", e.deltaPair, d, 2 * K, ESPRIT, BUFFERS_TRACKER_MATRICES},
+        {"gainOutput", e.gainOutput, d, 2 * K, ESPRIT, BUFFERS_TRACKER_MATRICES},
+        {"pronyWork", e.pronyWork, d, 32 * K, PRONY, BUFFERS_TRACKER_MATRICES},
+        {"pronyAmplitudes", e.pronyAmplitudes, c, K, PRONY, BUFFERS_TRACKER_MATRICES},
+        {"pronyRoots", e.pronyRoots, c, K, PRONY, BUFFERS_TRACKER_MATRICES},
+        {"complexBlock", e.complexBlock, c, n, ESPRIT | PRONY, BUFFERS_STAGE},
+        {"sampleWindow", e.sampleWindow, d, 2 * n - 1, ESPRIT, BUFFERS_STAGE},
+        {"dataPair", e.dataPair, d, 2 * n, ESPRIT, BUFFERS_STAGE},
+        {"dataWindow", e.dataWindow, d, n * n, ESPRIT, BUFFERS_STAGE},
+        {"errorUp", e.errorUp, d, 2 * n - 2, ESPRIT, BUFFERS_STAGE},
+        {"errorDown", e.errorDown, d, 2 * n - 2, ESPRIT, BUFFERS_STAGE},
+        {"np1Weights", e.np1Weights, d, n, ESPRIT, BUFFERS_STAGE},
+        {"pronyFitWork", e.pronyFitWork, c, 2 * n, PRONY, BUFFERS_STAGE},
+        {"compressedWindow", e.compressedWindow, d, std::max(K * n, n - K), ESPRIT | PRONY,
+         BUFFERS_TRACKER_WORKSPACE},
         {"compressedWindowNext", e.compressedWindowNext, d, std::max(K * n, (n - K) * K),
-         ESPRIT | PRONY},
-        {"basis", e.basis, d, n * K, ESPRIT},
-        {"trackerWorkA", e.trackerWorkA, d, std::max(n * n, 5 * K), ESPRIT},
+         ESPRIT | PRONY, BUFFERS_TRACKER_WORKSPACE},
+        {"basis", e.basis, d, n * K, ESPRIT, BUFFERS_TRACKER_WORKSPACE},
+        {"trackerWorkA", e.trackerWorkA, d, std::max(n * n, 5 * K), ESPRIT,
+         BUFFERS_TRACKER_WORKSPACE},
         {"trackerWorkB", e.trackerWorkB, d,
-         std::max({8L, n * n, 2 * K * (n - 1), 5 * K, 2 * K * K}), ESPRIT},
-        {"trackerWorkC", e.trackerWorkC, d, std::max(3 * K, 8L), ESPRIT},
-        {"vandermonde", e.vandermonde, c, n * (K + 1), PRONY},
+         std::max({8L, n * n, 2 * K * (n - 1), 5 * K, 2 * K * K}), ESPRIT,
+         BUFFERS_TRACKER_WORKSPACE},
+        {"trackerWorkC", e.trackerWorkC, d, std::max(3 * K, 8L), ESPRIT, BUFFERS_TRACKER_WORKSPACE},
+        {"vandermonde", e.vandermonde, c, n * (K + 1), PRONY, BUFFERS_TRACKER_WORKSPACE},
     };
 }
 
@@ -161,6 +166,12 @@ std::vector<std::string> CheckEffectInvariants(const PlugIn& e) {
                    std::string(rule.name) + " exists for estimator " + std::to_string(e.estimator));
             continue;
         }
+        // A group whose allocation failed is absent as a whole.
+        if ((e.absentBufferGroups & rule.group) != 0) {
+            expect(rule.pointer == nullptr,
+                   std::string(rule.name) + " exists while its group is marked absent");
+            continue;
+        }
         if (rule.pointer == nullptr) {
             broken.push_back(std::string(rule.name) + " missing for estimator " +
                              std::to_string(e.estimator));
@@ -173,6 +184,13 @@ std::vector<std::string> CheckEffectInvariants(const PlugIn& e) {
         expect(exact, std::string(rule.name) + " holds " + seen + " bytes, expected " +
                           std::to_string(bytes));
     }
+    const bool treeAbsent = (e.absentBufferGroups & BUFFERS_FILTER_TREE) != 0;
+    expect((e.filterTree == nullptr) == treeAbsent,
+           std::string("filter tree ") + (treeAbsent ? "exists while marked absent" : "missing"));
+    const bool stagesAbsent = (e.absentBufferGroups & BUFFERS_STAGE) != 0;
+    expect(
+        (e.stageBuffers == nullptr) == stagesAbsent,
+        std::string("stage buffers ") + (stagesAbsent ? "exist while marked absent" : "missing"));
     return broken;
 }
 
