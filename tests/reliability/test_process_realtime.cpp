@@ -1,8 +1,10 @@
 // Process is real-time code. For every estimator, with normalising on and off, over subband
 // geometries from no split to 256 bands, block lengths that fit and that do not, a sample rate of
 // 0, and after each property, start, stop and format change a host can make, the processing
-// thread allocates nothing (operator new, and the C allocator in builds without a sanitizer) and
-// returns while another thread holds the chart's lock, as drawing does for a frame.
+// thread allocates nothing (operator new, and the C allocator in builds without a sanitizer),
+// maps no memory (no library it calls grows a pool of its own on the first or a later block; not
+// checked under a sanitizer, whose runtime maps its own bookkeeping) and returns while another
+// thread holds the chart's lock, as drawing does for a frame.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include "host/property_table.h"
 #include "tests/host/effect_fixture.h"
 #include "tests/reliability/counting_allocator.h"
+#include "tests/reliability/memory_maps.h"
 
 namespace {
 
@@ -74,9 +77,10 @@ std::vector<double> TestBlock(int length, int sampleRate, long index) {
 
 struct BatchOutcome {
     long allocations = 0;
-    bool returned = false;  // every Process call of the batch returned before the deadline
-    int wrongResults = 0;   // Process results other than 1
-    int refreshes = 0;      // chart refresh messages the batch posted
+    std::string newMappings;  // the mappings that appeared while the batch ran, one per line
+    bool returned = false;    // every Process call of the batch returned before the deadline
+    int wrongResults = 0;     // Process results other than 1
+    int refreshes = 0;        // chart refresh messages the batch posted
 };
 
 // The host's processing thread, one for the whole program as a host keeps it: runs one job at a
@@ -154,24 +158,42 @@ BatchOutcome RunBatch(const TestEffect& e, int count, long& blockIndex, bool hol
     };
     std::unique_lock<std::mutex> chart(e->graph->chartLock, std::defer_lock);
     if (holdChartLock) chart.lock();
+    ProcessingThread& processing = Processing();  // its stack is mapped before the first snapshot
+    static MemoryMaps mapsBefore, mapsAfter;
+#ifndef TAMVERO_TEST_SANITIZED
+    const bool mapsRead = mapsBefore.Take();
+#endif
     allocationsCounted = 0;
-    outcome.returned = Processing().Run(batch, PROCESS_DEADLINE);
+    outcome.returned = processing.Run(batch, PROCESS_DEADLINE);
     if (chart.owns_lock()) chart.unlock();
-    Processing().WaitIdle();
+    processing.WaitIdle();
+#ifndef TAMVERO_TEST_SANITIZED
+    if (!mapsRead || !mapsAfter.Take()) {
+        outcome.newMappings = "(the memory mappings could not be read)";
+    } else {
+        outcome.newMappings = mapsAfter.LinesMissingFrom(mapsBefore);
+    }
+#endif
     outcome.allocations = allocationsCounted.load();
     outcome.refreshes = TakeRefreshMessages(*e.effect);
     return outcome;
+}
+
+// The processing thread took no memory: it allocated nothing and no new mapping appeared.
+void ExpectNoMemoryTaken(const BatchOutcome& outcome) {
+    EXPECT_EQ(outcome.allocations, 0);
+    EXPECT_EQ(outcome.newMappings, "");
 }
 
 // A batch with the chart free and one with its lock held: neither allocates, both return, and the
 // one under the lock leaves the chart alone.
 void ExpectRealTime(const TestEffect& e, long& blockIndex) {
     const BatchOutcome unlocked = RunBatch(e, 3, blockIndex, false);
-    EXPECT_EQ(unlocked.allocations, 0);
+    ExpectNoMemoryTaken(unlocked);
     ASSERT_TRUE(unlocked.returned);
     EXPECT_EQ(unlocked.wrongResults, 0);
     const BatchOutcome locked = RunBatch(e, 2, blockIndex, true);
-    EXPECT_EQ(locked.allocations, 0);
+    ExpectNoMemoryTaken(locked);
     ASSERT_TRUE(locked.returned) << "Process waited for the chart's lock";
     EXPECT_EQ(locked.wrongResults, 0);
     EXPECT_EQ(locked.refreshes, 0);
@@ -217,19 +239,19 @@ TEST(ProcessRealTime, EveryEstimatorAndGeometry) {
 
                 long blockIndex = 0;
                 const BatchOutcome first = RunBatch(e, 8, blockIndex, false);
-                EXPECT_EQ(first.allocations, 0);
+                ExpectNoMemoryTaken(first);
                 ASSERT_TRUE(first.returned);
                 EXPECT_EQ(first.wrongResults, 0);
                 EXPECT_EQ(first.refreshes, processed ? 4 : 0);  // every second block
 
                 const BatchOutcome locked = RunBatch(e, 4, blockIndex, true);
-                EXPECT_EQ(locked.allocations, 0);
+                ExpectNoMemoryTaken(locked);
                 ASSERT_TRUE(locked.returned) << "Process waited for the chart's lock";
                 EXPECT_EQ(locked.refreshes, 0);
 
                 // The refresh held back while the chart was busy comes with the next block.
                 const BatchOutcome after = RunBatch(e, 1, blockIndex, false);
-                EXPECT_EQ(after.allocations, 0);
+                ExpectNoMemoryTaken(after);
                 EXPECT_EQ(after.refreshes, processed ? 1 : 0);
             }
         }
