@@ -205,7 +205,7 @@ struct GraphWindow {
     std::vector<int32_t> drawPriorities;  // the sets' drawPriority values, ascending
     std::vector<int32_t> drawOrder;       // indices into dataSets in ascending drawPriority
     bool whiteMode = false;               // black on white
-    std::atomic<bool> gridOn{false};
+    std::atomic<std::uint8_t> gridOn{0};  // the owner's byte as stored: any non-zero draws
     bool logX = false, logY = false;
     double plotFraction = 0.0;  // share of the client width and height given to the plot
 
