@@ -248,7 +248,8 @@ int RemoveFirstDataSet(GraphWindow* graph);
 // CHART_CATEGORY_BARS chart x is not read and every name slot reached is emptied.
 int UpdateFirstDataSet(GraphWindow* graph, const double* x, const double* y, int32_t count);
 
-// [any-thread] CHART_CATEGORY_BARS form: names[i] into slot i (null: ""), then the y values.
+// [any-thread] CHART_CATEGORY_BARS form: names[i] into slot i (null: ""), then the y values. On
+// any other chart type the names are not read: the y values are copied and the x values kept.
 int UpdateFirstDataSet(GraphWindow* graph, const char* const* names, const double* y,
                        int32_t count);
 
