@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -74,6 +75,16 @@ std::vector<double> TestBlock(int length, int sampleRate, long index) {
     }
     return block;
 }
+
+#ifndef TAMVERO_TEST_SANITIZED
+// The mappings are the whole process's. OpenBLAS, when allowed more than one thread, starts helper
+// threads as it loads, and each maps a buffer of its own whenever it first runs, which may fall in
+// any batch; with OPENBLAS_NUM_THREADS=1 (set by the test's CTest entry, as in CI) it starts none.
+bool WithoutBlasHelperThreads() {
+    const char* threads = std::getenv("OPENBLAS_NUM_THREADS");
+    return threads != nullptr && std::string(threads) == "1";
+}
+#endif
 
 struct BatchOutcome {
     long allocations = 0;
@@ -159,19 +170,20 @@ BatchOutcome RunBatch(const TestEffect& e, int count, long& blockIndex, bool hol
     std::unique_lock<std::mutex> chart(e->graph->chartLock, std::defer_lock);
     if (holdChartLock) chart.lock();
     ProcessingThread& processing = Processing();  // its stack is mapped before the first snapshot
-    static MemoryMaps mapsBefore, mapsAfter;
 #ifndef TAMVERO_TEST_SANITIZED
-    const bool mapsRead = mapsBefore.Take();
+    static MemoryMaps mapsBefore, mapsAfter;
+    const bool checkMaps = WithoutBlasHelperThreads();
+    const bool mapsRead = checkMaps && mapsBefore.Take();
 #endif
     allocationsCounted = 0;
     outcome.returned = processing.Run(batch, PROCESS_DEADLINE);
     if (chart.owns_lock()) chart.unlock();
     processing.WaitIdle();
 #ifndef TAMVERO_TEST_SANITIZED
-    if (!mapsRead || !mapsAfter.Take()) {
-        outcome.newMappings = "(the memory mappings could not be read)";
-    } else {
-        outcome.newMappings = mapsAfter.LinesMissingFrom(mapsBefore);
+    if (checkMaps) {  // otherwise RunsWithoutBlasHelperThreads reports why not
+        outcome.newMappings = mapsRead && mapsAfter.Take()
+                                  ? mapsAfter.LinesMissingFrom(mapsBefore)
+                                  : "(the memory mappings could not be read)";
     }
 #endif
     outcome.allocations = allocationsCounted.load();
@@ -216,6 +228,13 @@ const Geometry GEOMETRIES[] = {
     {32, 1000, 48000}, {32, 1, 48000},   {256, 256, 8000}, {256, 2048, 192000}, {256, 1000, 48000},
     {256, 1, 48000},   {32, 2048, 0},
 };
+
+#ifndef TAMVERO_TEST_SANITIZED
+TEST(ProcessRealTime, RunsWithoutBlasHelperThreads) {
+    EXPECT_TRUE(WithoutBlasHelperThreads())
+        << "set OPENBLAS_NUM_THREADS=1 (ctest does): without it the mapping check is not made";
+}
+#endif
 
 TEST(ProcessRealTime, EveryEstimatorAndGeometry) {
     for (const EstimatorSetup& setup : ESTIMATORS) {
