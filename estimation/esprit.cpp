@@ -19,6 +19,17 @@ double RoundHalfUpBin(double b) {
     return b - lower - 0.5 >= 0.0 ? lower + 1.0 : lower;
 }
 
+// A pole of modulus below one half more than halves the line from one sample to the next: it is
+// no steady tone. On near-silence the tracker's poles all lie there, clustered, and the fit on
+// them is nearly singular, with large cancelling amplitudes that would be drawn as loud lines.
+constexpr double LEAST_LINE_POLE_MODULUS = 0.5;
+
+void SilenceDecayingPoles(const double* poleModuli, int K, double* amplitudes) {
+    for (int k = 0; k < K; ++k) {
+        if (poleModuli[k] < LEAST_LINE_POLE_MODULUS) amplitudes[k] = 0.0;
+    }
+}
+
 }  // namespace
 
 int EspritLineParameters(EngineState& engine, int K, const double* x, int n, double* params,
@@ -65,6 +76,9 @@ int EspritLineParameters(EngineState& engine, int K, const double* x, int n, dou
     complex_double* z = Vt;
     for (int k = 0; k < K; ++k) z[k] = complex_double{wr[k], wi[k]};
     PoleFrequencies(z, K, fs, params);
+    // The pole moduli wait in the phase entries: the solve below overwrites the poles.
+    double* poleModuli = params + 2 * K;
+    complex_vector_magnitude(z, poleModuli, K);
     for (int r = 1; r < n - 1; ++r) {
         complex_vector_copy(Vt + (r - 1) * K, Vt + r * K, K);
         complex_vector_multiply_in_place(z, Vt + r * K, K);
@@ -118,9 +132,13 @@ int EspritLineParameters(EngineState& engine, int K, const double* x, int n, dou
     zppsvx_(&equilibrate, &lower, &K, &oneRhs, Gp, AsComplex(engine.trackerWorkB), &equed,
             engine.trackerWorkC + 2 * K, c0, &K, c, &K, &rcond, &forwardError, &backwardError,
             engine.lineWorkComplex, engine.fitRealWork, &info, 1, 1, 1);
-    if (info >= 1 && info <= K) return 0;  // not positive definite
+    if (info >= 1 && info <= K) {  // not positive definite
+        vector_zero(poleModuli, K);
+        return 0;
+    }
 
     LineAmplitudes(c, K, params + K);
+    SilenceDecayingPoles(poleModuli, K, params + K);
     complex_vector_phase(c, params + 2 * K, K);
     return K;
 }

@@ -12,8 +12,9 @@
 
 // Line frequencies from the eigenvalues of EspritMatrix (K x K), then amplitudes and phases by a
 // least-squares fit of the K complex exponentials to the block x[0..n-1] (oldest first), through
-// the closed-form Gram matrix and a Hermitian positive definite solve. params is LineParams; all 3K
-// entries are cleared first. Returns K when amplitudes and phases were written, 0 when the Gram
+// the closed-form Gram matrix and a Hermitian positive definite solve; a pole of modulus below one
+// half (a decay, not a line) gets amplitude 0, the fit itself unchanged. params is LineParams; all
+// 3K entries are cleared first. Returns K when amplitudes and phases were written, 0 when the Gram
 // matrix was not positive definite (the frequencies stay written), 0 with everything cleared
 // when K >= n (no shift-invariance problem to solve).
 // [processing thread] Allocates nothing.

@@ -46,11 +46,20 @@ void CopyLabelFormat(const std::vector<char>& format, char (&buffer)[FORMAT_BUFF
     std::memcpy(buffer, text, length + 1);
 }
 
-// Formats one tick value into the cleared label buffer, cut to 24 characters.
+// Formats one tick value into the cleared label buffer. A value whose fixed form needs more than
+// 24 characters (an axis beyond 10^24, or decimals that a tiny span asks for) is written in the
+// shortest form of 15 significant digits instead, which always fits: a cut label would read as
+// another number.
 void FormatLabel(const char* format, double value, char (&label)[LABEL_BUFFER]) {
     std::memset(label, 0, sizeof label);
     if (format[0] == '\0') return;
-    if (std::snprintf(label, sizeof label, format, value) < 0) label[0] = '\0';
+    const int length = std::snprintf(label, sizeof label, format, value);
+    if (length >= static_cast<int>(sizeof label)) {
+        std::memset(label, 0, sizeof label);
+        std::snprintf(label, sizeof label, "%.15g", value);
+    } else if (length < 0) {
+        label[0] = '\0';
+    }
 }
 
 void SetLabelColours(GraphWindow* graph) {

@@ -234,6 +234,9 @@ int UpdateFirstCategoryDataSetLocked(GraphWindow* graph, const char* const* name
                                      int32_t count) {
     if (graph->dataSets.empty()) return -1;
     DataSet* target = graph->dataSets.front();
+    // Only a category chart has name slots; the others take the y values and keep their x values
+    // (the category path would drop them, and the trace with them).
+    if (graph->chartType != CHART_CATEGORY_BARS) return SetDataSetValues(target, nullptr, y, count);
     int result = 0;
     for (int32_t i = 0; i < count; ++i) {
         if (SetCategoryName(target, names != nullptr ? names[i] : "", i) != 0) result = -1;

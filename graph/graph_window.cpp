@@ -204,7 +204,7 @@ GraphWindow* CreateGraphWindow(GraphWindow* graph, HWND parent, int32_t width, i
     graph->plotFraction = static_cast<double>(plotFraction);
     graph->runState = GRAPH_RUNNING;
     graph->whiteMode = false;
-    graph->gridOn = false;
+    graph->gridOn = 0;
     graph->sizing = false;
     graph->timerId = 0;
 

@@ -205,7 +205,7 @@ struct GraphWindow {
     std::vector<int32_t> drawPriorities;  // the sets' drawPriority values, ascending
     std::vector<int32_t> drawOrder;       // indices into dataSets in ascending drawPriority
     bool whiteMode = false;               // black on white
-    std::atomic<bool> gridOn{false};
+    std::atomic<std::uint8_t> gridOn{0};  // the owner's byte as stored: any non-zero draws
     bool logX = false, logY = false;
     double plotFraction = 0.0;  // share of the client width and height given to the plot
 
@@ -248,7 +248,8 @@ int RemoveFirstDataSet(GraphWindow* graph);
 // CHART_CATEGORY_BARS chart x is not read and every name slot reached is emptied.
 int UpdateFirstDataSet(GraphWindow* graph, const double* x, const double* y, int32_t count);
 
-// [any-thread] CHART_CATEGORY_BARS form: names[i] into slot i (null: ""), then the y values.
+// [any-thread] CHART_CATEGORY_BARS form: names[i] into slot i (null: ""), then the y values. On
+// any other chart type the names are not read: the y values are copied and the x values kept.
 int UpdateFirstDataSet(GraphWindow* graph, const char* const* names, const double* y,
                        int32_t count);
 

@@ -30,5 +30,6 @@ void RegisterEffectResources(HINSTANCE module) {
 void AttachEffectModule(HINSTANCE module) {
     RegisterEffectResources(module);
     linalg_use_one_thread();
+    linalg_map_work_memory();
     DllMain(module, DLL_PROCESS_ATTACH, nullptr);
 }

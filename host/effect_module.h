@@ -13,5 +13,6 @@ BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved);
 // What the system loader does when it maps the library, done by the load-time initialiser (and by
 // tests that link the frame statically): registers the module's resource table under module with
 // the windowing layer, keeps BLAS single-threaded so that it never starts threads under Process,
-// then runs DllMain with DLL_PROCESS_ATTACH.
+// has BLAS map its work memory now rather than on the first block, then runs DllMain with
+// DLL_PROCESS_ATTACH.
 void AttachEffectModule(HINSTANCE module);

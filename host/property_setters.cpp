@@ -197,7 +197,7 @@ void SwitchNormalize(PlugIn& effect, std::uint8_t state) {
 }
 
 void SwitchGrid(PlugIn& effect, std::uint8_t state) {
-    if (effect.graph != nullptr) effect.graph->gridOn = state != 0;
+    if (effect.graph != nullptr) effect.graph->gridOn = state;
     ReapplyChartRange(effect);
     AnnounceProperty(effect, PROP_GRID);
 }

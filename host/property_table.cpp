@@ -202,7 +202,7 @@ int GetProperty(PlugIn& effect, int index, void* buffer) {
         break;
     case PROP_REFRESH_TIME: WriteValue<double>(buffer, effect.refreshTime); break;
     case PROP_GRID:
-        WriteValue<uint8_t>(buffer, effect.graph != nullptr && effect.graph->gridOn ? 1 : 0);
+        WriteValue<uint8_t>(buffer, effect.graph != nullptr ? effect.graph->gridOn.load() : 0);
         break;
     default: break;  // outside the list: nothing written
     }

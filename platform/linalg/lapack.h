@@ -28,6 +28,10 @@ void zaxpy_(const int* n, const complex_double* alpha, const complex_double* x, 
 double dznrm2_(const int* n, const complex_double* x, const int* incx);
 
 // ---- BLAS level 2 and 3 ----
+// DSYMV: y := alpha*A*x + beta*y, A symmetric N x N (LDA), only its UPLO half read.
+void dsymv_(const char* uplo, const int* n, const double* alpha, const double* a, const int* lda,
+            const double* x, const int* incx, const double* beta, double* y, const int* incy,
+            lapack_len);
 // DGEMV: y := alpha*op(A)*x + beta*y, A is M x N with leading dimension LDA.
 void dgemv_(const char* trans, const int* m, const int* n, const double* alpha, const double* a,
             const int* lda, const double* x, const int* incx, const double* beta, double* y,

@@ -176,11 +176,18 @@ TEST(EspritLineParameters, TooManyLinesForTheBlockClearsTheLines) {
     EXPECT_EQ(params, std::vector<double>(9, 0.0));
 }
 
-// Poles 0 and 1.5e-8 give the Gram matrix [[1, 1], [1, 1 + 2^-52]]: positive definite but singular
-// to working precision, so the solver reports K+1 and a solution; the fit still returns K.
+// Poles 0.6 and 0.6 + 1e-8 over n = 16 give a Gram matrix that is positive definite but singular
+// to working precision, so the solver reports K+1 and a solution; the fit still returns K with
+// amplitudes.
 TEST(EspritLineParameters, SingularToWorkingPrecisionStillGivesAmplitudes) {
+    const int n = 16;
+    const double poles[2] = {0.6, 0.6 + 1e-8};
     {  // the premise: the solver's status for that Gram matrix is K+1
-        complex_double gram[3] = {{1.0, 0.0}, {1.0, 0.0}, {1.0 + std::ldexp(1.0, -52), 0.0}};
+        auto gramEntry = [&](double a, double b) {
+            return complex_double{(1.0 - std::pow(a * b, n)) / (1.0 - a * b), 0.0};
+        };
+        complex_double gram[3] = {gramEntry(poles[0], poles[0]), gramEntry(poles[1], poles[0]),
+                                  gramEntry(poles[1], poles[1])};
         complex_double factor[3];
         complex_double rhs[2] = {{1.0, 0.0}, {2.0, 0.0}};
         complex_double solution[2];
@@ -193,15 +200,15 @@ TEST(EspritLineParameters, SingularToWorkingPrecisionStillGivesAmplitudes) {
                 &rcond, &ferr, &berr, work, rwork, &info, 1, 1, 1);
         ASSERT_EQ(info, 3);
     }
-    LineEngine setup(ESTIMATOR_ESPRIT, 16, 2);
+    LineEngine setup(ESTIMATOR_ESPRIT, n, 2);
     EngineState& e = setup.engine;
-    const double phi[4] = {0.0, 0.0, 0.0, 1.5e-8};
+    const double phi[4] = {poles[0], 0.0, 0.0, poles[1]};
     std::copy(phi, phi + 4, e.EspritMatrix);
-    std::vector<double> x(16, 0.0);
+    std::vector<double> x(n, 0.0);
     x[0] = 1.0;
     x[1] = 0.5;
     std::vector<double> params(6, 0.0);
-    EXPECT_EQ(EspritLineParameters(e, 2, x.data(), 16, params.data(), 1500.0), 2);
+    EXPECT_EQ(EspritLineParameters(e, 2, x.data(), n, params.data(), 1500.0), 2);
     EXPECT_GT(params[2] + params[3], 0.0);
     for (double value : params) EXPECT_TRUE(std::isfinite(value));
 }

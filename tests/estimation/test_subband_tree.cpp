@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine_fixture.h"
@@ -112,6 +113,46 @@ TEST(SubbandTree, UpperHalfBandComesOutInNaturalOrder) {
         EXPECT_LT(mirrored, natural / 100.0) << f;
         // The low band rejects it.
         EXPECT_LT(ToneMagnitude(engine.Band(0, 0), 64, (fs / 2.0 - f) / halfRate), 5.0) << f;
+    }
+}
+
+// Root mean square of x from index from on.
+double Rms(const std::vector<double>& x, std::size_t from) {
+    double sum = 0.0;
+    for (std::size_t i = from; i < x.size(); ++i) sum += x[i] * x[i];
+    return std::sqrt(sum / static_cast<double>(x.size() - from));
+}
+
+TEST(SubbandTree, EveryLeafCarriesItsOwnBandInNaturalOrder) {
+    // S = 3 at fs = 48000: leaf c covers c * 3000 Hz to (c + 1) * 3000 Hz at 6000 Hz. A tone 1000 Hz
+    // above the lower edge of leaf c shows in that leaf at 1000 Hz (the mirrored 2000 Hz would mean
+    // a branch lost its sign pattern) and in no other leaf.
+    const double fs = 48000.0;
+    const int D = 8;
+    const double leafRate = fs / D;
+    const double offset = 1000.0;
+    const double amplitude = 1000.0;
+    const std::size_t settled = 64;  // leaf samples before the three filter stages have filled
+    for (int c = 0; c < D; ++c) {
+        const double f = c * fs / (2 * D) + offset;
+        SCOPED_TRACE("leaf " + std::to_string(c) + ", " + std::to_string(f) + " Hz");
+        TestEngine engine(4096, 3);
+        std::vector<double> block(4096);
+        for (std::size_t t = 0; t < block.size(); ++t) {
+            block[t] = amplitude * std::sin(2.0 * M_PI * f / fs * static_cast<double>(t) + 0.3);
+        }
+        engine.SplitBlock(block.data());
+        const std::vector<double> own = engine.Band(2, c);
+        const double natural = ToneMagnitude(own, settled, offset / leafRate);
+        const double mirrored = ToneMagnitude(own, settled, (fs / (2 * D) - offset) / leafRate);
+        EXPECT_GT(natural, 0.45 * amplitude);  // a half-amplitude tone after the DFT
+        EXPECT_LT(mirrored, natural / 100.0);
+        // The other leaves hold only what the filters let through near their band edges.
+        const double ownRms = Rms(own, settled);
+        for (int leaf = 0; leaf < D; ++leaf) {
+            if (leaf == c) continue;
+            EXPECT_LT(Rms(engine.Band(2, leaf), settled), ownRms / 20.0) << leaf;
+        }
     }
 }
 

@@ -191,6 +191,29 @@ TEST(DataSetCategories, NamesAreCutAndReplacedWhole) {
     RemoveFirstDataSet(&graph);
 }
 
+// The names form of the update fills name slots on a category chart only; on the other types it
+// updates the y values and keeps the x values, so the trace stays drawable.
+TEST(DataSetValues, NamesUpdateKeepsTheXValuesOfOtherChartTypes) {
+    for (int32_t type : {CHART_LINE, CHART_MARKERS, CHART_INTERVAL_BARS}) {
+        SCOPED_TRACE(type);
+        GraphWindow graph;
+        graph.chartType = type;
+        AddDataSet(&graph, "data", 3, 0);
+        const double x[3] = {10, 20, 30}, y[3] = {1, 2, 3}, newY[3] = {4, 5, 6};
+        ASSERT_EQ(UpdateFirstDataSet(&graph, x, y, 3), 0);
+        const char* names[3] = {"a", "b", "c"};
+        EXPECT_EQ(UpdateFirstDataSet(&graph, names, newY, 3), 0);
+        const DataSet* set = graph.dataSets[0];
+        ASSERT_NE(set->xValues, nullptr);
+        EXPECT_EQ(std::vector<double>(set->xValues, set->xValues + 3),
+                  std::vector<double>(x, x + 3));
+        EXPECT_EQ(std::vector<double>(set->yValues, set->yValues + 3),
+                  std::vector<double>(newY, newY + 3));
+        EXPECT_EQ(set->valueCount, 3);
+        RemoveFirstDataSet(&graph);
+    }
+}
+
 TEST(GraphTexts, LengthLimitNullTextAndRemovalById) {
     GraphText accepted, rejected, fromNull;
     const std::string text255(255, 't'), text256(256, 't');

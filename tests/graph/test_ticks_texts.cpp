@@ -133,10 +133,15 @@ TEST(TickLabels, RectanglesAndBoundedFormatting) {
     const Case cases[] = {
         {"%.0f", 700, "700"},
         {"%.2f", 0.01, "0.01"},
-        {nullptr, 700, ""},                          // absent format: empty labels
-        {"%s", 1, ""},                               // not a tick-label format
-        {"%.0f", 1e30, "100000000000000001988462"},  // 31 digits cut to 24
-        {"%.30f", 1, "1.0000000000000000000000"},
+        {nullptr, 700, ""},  // absent format: empty labels
+        {"%s", 1, ""},       // not a tick-label format
+        // A fixed form longer than 24 characters turns to 15 significant digits, never cut.
+        {"%.0f", 1e23, "99999999999999991611392"},  // 23 characters: the fixed form
+        {"%.0f", 1e30, "1e+30"},
+        {"%.0f", 4.9999999999999994e24, "5e+24"},
+        {"%.0f", -1.2345678901234567e300, "-1.23456789012346e+300"},
+        {"%.30f", 1, "1"},
+        {"%.21f", 1234.5, "1234.5"},
     };
     for (const Case& c : cases) {
         char label[25];

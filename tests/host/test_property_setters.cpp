@@ -669,6 +669,18 @@ std::vector<SetterCase> Cases() {
              GetProperty(e, PROP_GRID, &grid);
              EXPECT_EQ(grid, 1);
          }},
+        {"GridByteKeptAsPassed",
+         Host(),
+         Nothing,
+         SetByte(24, 9),
+         {Changed(24)},
+         {},
+         [](PlugIn& e, const std::vector<RecordedCall>&) {
+             uint8_t grid = 0;
+             GetProperty(e, PROP_GRID, &grid);
+             EXPECT_EQ(grid, 9);
+             EXPECT_EQ(e.graph->gridOn, 9);
+         }},
         {"SmoothingClamped",
          Host(),
          Nothing,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/graph_window.h"
 #include "host/plugin.h"
 #include "host/property_setters.h"
 #include "host/property_table.h"
@@ -250,8 +251,10 @@ TEST(PropertyValues, FlagBytesAsStored) {
     Effect fixture;
     fixture.effect->pisarenko = 7;
     fixture.effect->normalize = 3;
+    fixture.effect->graph->gridOn = 5;
     EXPECT_EQ(Read<uint8_t>(*fixture.effect, PROP_PISARENKO), 7);
     EXPECT_EQ(Read<uint8_t>(*fixture.effect, PROP_NORMALIZE), 3);
+    EXPECT_EQ(Read<uint8_t>(*fixture.effect, PROP_GRID), 5);
 }
 
 TEST(PropertyValues, IndicesOutsideTheListWriteNothing) {

@@ -1,14 +1,17 @@
 // Process is real-time code. For every estimator, with normalising on and off, over subband
 // geometries from no split to 256 bands, block lengths that fit and that do not, a sample rate of
 // 0, and after each property, start, stop and format change a host can make, the processing
-// thread allocates nothing (operator new, and the C allocator in builds without a sanitizer) and
-// returns while another thread holds the chart's lock, as drawing does for a frame.
+// thread allocates nothing (operator new, and the C allocator in builds without a sanitizer),
+// maps no memory (no library it calls grows a pool of its own on the first or a later block; not
+// checked under a sanitizer, whose runtime maps its own bookkeeping) and returns while another
+// thread holds the chart's lock, as drawing does for a frame.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -20,6 +23,7 @@
 #include "host/property_table.h"
 #include "tests/host/effect_fixture.h"
 #include "tests/reliability/counting_allocator.h"
+#include "tests/reliability/memory_maps.h"
 
 namespace {
 
@@ -72,11 +76,22 @@ std::vector<double> TestBlock(int length, int sampleRate, long index) {
     return block;
 }
 
+#ifndef TAMVERO_TEST_SANITIZED
+// The mappings are the whole process's. OpenBLAS, when allowed more than one thread, starts helper
+// threads as it loads, and each maps a buffer of its own whenever it first runs, which may fall in
+// any batch; with OPENBLAS_NUM_THREADS=1 (set by the test's CTest entry, as in CI) it starts none.
+bool WithoutBlasHelperThreads() {
+    const char* threads = std::getenv("OPENBLAS_NUM_THREADS");
+    return threads != nullptr && std::string(threads) == "1";
+}
+#endif
+
 struct BatchOutcome {
     long allocations = 0;
-    bool returned = false;  // every Process call of the batch returned before the deadline
-    int wrongResults = 0;   // Process results other than 1
-    int refreshes = 0;      // chart refresh messages the batch posted
+    std::string newMappings;  // the mappings that appeared while the batch ran, one per line
+    bool returned = false;    // every Process call of the batch returned before the deadline
+    int wrongResults = 0;     // Process results other than 1
+    int refreshes = 0;        // chart refresh messages the batch posted
 };
 
 // The host's processing thread, one for the whole program as a host keeps it: runs one job at a
@@ -154,24 +169,43 @@ BatchOutcome RunBatch(const TestEffect& e, int count, long& blockIndex, bool hol
     };
     std::unique_lock<std::mutex> chart(e->graph->chartLock, std::defer_lock);
     if (holdChartLock) chart.lock();
+    ProcessingThread& processing = Processing();  // its stack is mapped before the first snapshot
+#ifndef TAMVERO_TEST_SANITIZED
+    static MemoryMaps mapsBefore, mapsAfter;
+    const bool checkMaps = WithoutBlasHelperThreads();
+    const bool mapsRead = checkMaps && mapsBefore.Take();
+#endif
     allocationsCounted = 0;
-    outcome.returned = Processing().Run(batch, PROCESS_DEADLINE);
+    outcome.returned = processing.Run(batch, PROCESS_DEADLINE);
     if (chart.owns_lock()) chart.unlock();
-    Processing().WaitIdle();
+    processing.WaitIdle();
+#ifndef TAMVERO_TEST_SANITIZED
+    if (checkMaps) {  // otherwise RunsWithoutBlasHelperThreads reports why not
+        outcome.newMappings = mapsRead && mapsAfter.Take()
+                                  ? mapsAfter.LinesMissingFrom(mapsBefore)
+                                  : "(the memory mappings could not be read)";
+    }
+#endif
     outcome.allocations = allocationsCounted.load();
     outcome.refreshes = TakeRefreshMessages(*e.effect);
     return outcome;
+}
+
+// The processing thread took no memory: it allocated nothing and no new mapping appeared.
+void ExpectNoMemoryTaken(const BatchOutcome& outcome) {
+    EXPECT_EQ(outcome.allocations, 0);
+    EXPECT_EQ(outcome.newMappings, "");
 }
 
 // A batch with the chart free and one with its lock held: neither allocates, both return, and the
 // one under the lock leaves the chart alone.
 void ExpectRealTime(const TestEffect& e, long& blockIndex) {
     const BatchOutcome unlocked = RunBatch(e, 3, blockIndex, false);
-    EXPECT_EQ(unlocked.allocations, 0);
+    ExpectNoMemoryTaken(unlocked);
     ASSERT_TRUE(unlocked.returned);
     EXPECT_EQ(unlocked.wrongResults, 0);
     const BatchOutcome locked = RunBatch(e, 2, blockIndex, true);
-    EXPECT_EQ(locked.allocations, 0);
+    ExpectNoMemoryTaken(locked);
     ASSERT_TRUE(locked.returned) << "Process waited for the chart's lock";
     EXPECT_EQ(locked.wrongResults, 0);
     EXPECT_EQ(locked.refreshes, 0);
@@ -195,6 +229,13 @@ const Geometry GEOMETRIES[] = {
     {256, 1, 48000},   {32, 2048, 0},
 };
 
+#ifndef TAMVERO_TEST_SANITIZED
+TEST(ProcessRealTime, RunsWithoutBlasHelperThreads) {
+    EXPECT_TRUE(WithoutBlasHelperThreads())
+        << "set OPENBLAS_NUM_THREADS=1 (ctest does): without it the mapping check is not made";
+}
+#endif
+
 TEST(ProcessRealTime, EveryEstimatorAndGeometry) {
     for (const EstimatorSetup& setup : ESTIMATORS) {
         for (const Geometry& g : GEOMETRIES) {
@@ -217,19 +258,19 @@ TEST(ProcessRealTime, EveryEstimatorAndGeometry) {
 
                 long blockIndex = 0;
                 const BatchOutcome first = RunBatch(e, 8, blockIndex, false);
-                EXPECT_EQ(first.allocations, 0);
+                ExpectNoMemoryTaken(first);
                 ASSERT_TRUE(first.returned);
                 EXPECT_EQ(first.wrongResults, 0);
                 EXPECT_EQ(first.refreshes, processed ? 4 : 0);  // every second block
 
                 const BatchOutcome locked = RunBatch(e, 4, blockIndex, true);
-                EXPECT_EQ(locked.allocations, 0);
+                ExpectNoMemoryTaken(locked);
                 ASSERT_TRUE(locked.returned) << "Process waited for the chart's lock";
                 EXPECT_EQ(locked.refreshes, 0);
 
                 // The refresh held back while the chart was busy comes with the next block.
                 const BatchOutcome after = RunBatch(e, 1, blockIndex, false);
-                EXPECT_EQ(after.allocations, 0);
+                ExpectNoMemoryTaken(after);
                 EXPECT_EQ(after.refreshes, processed ? 1 : 0);
             }
         }
