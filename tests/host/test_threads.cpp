@@ -85,6 +85,7 @@ TEST(Threads, ProcessDialogAndPropertiesTogether) {
     RecordingHost host(Settings(512, 48000));
     std::atomic<PlugIn*> shared{nullptr};
     std::atomic<bool> finish{false};
+    std::atomic<bool> workersStopped{false};
     std::atomic<bool> destroyed{false};
     std::atomic<long> blocks{0}, changes{0}, pumped{0};
 
@@ -93,7 +94,8 @@ TEST(Threads, ProcessDialogAndPropertiesTogether) {
             static_cast<PlugIn*>(LoadEffectObject(RecordingHost::Callback(), 0, nullptr));
         ShowWindow(effect->dialog, SW_SHOW);
         shared = effect;
-        while (!finish) pumped += TamveroPumpMessagesFor(5);
+        // The host destroys the effect only once no other thread can call it any more.
+        while (!workersStopped) pumped += TamveroPumpMessagesFor(5);
         TamveroPumpMessages();
         {
             std::lock_guard<std::recursive_mutex> gate(host.processGate);
@@ -176,6 +178,7 @@ TEST(Threads, ProcessDialogAndPropertiesTogether) {
     finish = true;
     processThread.join();
     propertyThread.join();
+    workersStopped = true;
     dialogThread.join();
 
     EXPECT_TRUE(destroyed);
