@@ -116,6 +116,9 @@ public:
         std::snprintf(bar, sizeof bar, "\r[%.*s%*s] %3d%%  %.1f s / %.1f s", filled,
                       "########################################", BAR_WIDTH - filled, "",
                       static_cast<int>(fraction * 100.0), done, total);
+        // Redrawn only when it changes: the run polls far more often than a tenth of a second.
+        if (progressShown_ && shownBar_ == bar) return;
+        shownBar_ = bar;
         err_ << bar;
         err_.flush();
         progressShown_ = true;
@@ -129,6 +132,7 @@ public:
 private:
     std::ostream& err_;
     bool progressShown_ = false;
+    std::string shownBar_;
 };
 
 std::unique_ptr<SampleStream> OpenInput(const HostOptions& options, const SampleFormat& format,
@@ -300,8 +304,12 @@ void ProcessingThreadMain(const PropertyThreadContext& context, std::vector<doub
             progress.framesDone.fetch_add(frames);
             progress.blocksDone.store(index + 1);
         }
+    } catch (const std::bad_alloc&) {
+        progress.failure = "the run stopped: not enough memory";
     } catch (const std::exception& error) {
         progress.failure = std::string("the run stopped: ") + error.what();
+    } catch (...) {
+        progress.failure = "the run stopped: the effect failed in Process";
     }
     progress.finished.store(true);
 }
@@ -491,6 +499,8 @@ void PropertyThreadMain(PropertyThreadContext& context) {
         context.outcome.Fail(EXIT_STATUS_FAILURE, "not enough memory for the run");
     } catch (const std::exception& error) {
         context.outcome.Fail(EXIT_STATUS_FAILURE, error.what());
+    } catch (...) {
+        context.outcome.Fail(EXIT_STATUS_FAILURE, "the run stopped on an unknown failure");
     }
     PostThreadMessageA(context.uiThread, WM_HOST_FINISHED, 0, 0);
 }

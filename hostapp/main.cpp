@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
         std::cerr << "tamvero-host: not enough memory\n";
     } catch (const std::exception& error) {
         std::cerr << "tamvero-host: " << error.what() << "\n";
+    } catch (...) {
+        std::cerr << "tamvero-host: stopped on an unknown failure\n";
     }
     return EXIT_STATUS_FAILURE;
 }

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 
 #include "tests/e2e/e2e_support.h"
 
@@ -11,7 +12,23 @@ using namespace e2e;
 // below would lie more than 100 MB apart.
 constexpr long MARGIN_KB = 16 * 1024;
 
-TEST(Streaming, MemoryDoesNotGrowWithTheLengthOfASoundFile) {
+// Under AddressSanitizer freed memory waits in a quarantine of up to 256 MB before it is used
+// again, so the chart's redraws would fill it in a long run: the host's own memory is measured
+// with the quarantine off.
+class Streaming : public ::testing::Test {
+protected:
+    void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+        const char* given = std::getenv("ASAN_OPTIONS");
+        std::string options = given != nullptr ? given : "";
+        if (!options.empty()) options += ":";
+        options += "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
+#endif
+    }
+};
+
+TEST_F(Streaming, MemoryDoesNotGrowWithTheLengthOfASoundFile) {
     ScratchFolder scratch;
     const std::string shortFile = scratch.File("short.wav");
     const std::string longFile = scratch.File("long.wav");
@@ -34,7 +51,7 @@ TEST(Streaming, MemoryDoesNotGrowWithTheLengthOfASoundFile) {
     EXPECT_LT(longRun.peakResidentKb, shortRun.peakResidentKb + MARGIN_KB);
 }
 
-TEST(Streaming, MemoryDoesNotGrowWithTheLengthOfASyntheticSignal) {
+TEST_F(Streaming, MemoryDoesNotGrowWithTheLengthOfASyntheticSignal) {
     ScratchFolder scratch;
     const RunResult shortRun = RunHost({"--seconds", "30", "--stats", "--no-progress"}, scratch);
     const RunResult longRun = RunHost({"--seconds", "400", "--stats", "--no-progress"}, scratch);
