@@ -139,23 +139,37 @@ TEST(Warnings, RunsWithAnEmptyOrWrongChartAreWarnedOf) {
     }
 }
 
-// The chart refreshes only once more block time than the refresh time has passed: a shorter input
-// leaves a picture without a trace, and the host says so.
+// The chart refreshes only once more block time than the refresh time has passed, block time added
+// up block by block: a shorter input leaves a picture without a trace, and the host says so. At
+// 0.1 s per block, six blocks add up to exactly 0.6 s and fifteen to a little more than 1.5 s.
 TEST(Warnings, InputShorterThanTheRefreshTimeShowsNoSpectrumAndIsWarnedOf) {
     struct Case {
-        const char* seconds;
+        std::vector<std::string> arguments;
         bool warned;
     };
-    for (const Case c : {Case{"0.05", true}, Case{"0.2", false}}) {
+    const std::vector<std::string> tenthOfASecondBlocks = {
+        "--signal", "sine:50:0.4,noise:-40", "--sample-rate", "1000", "--block-length", "100",
+        "--set",    "Decimator Factor=4"};
+    const std::vector<Case> cases = {
+        {{"--seconds", "0.05"}, true},
+        {{"--seconds", "0.2"}, false},
+        {With(tenthOfASecondBlocks, {"--seconds", "0.6", "--set", "Refresh Time [sec]=0.6"}), true},
+        {With(tenthOfASecondBlocks, {"--seconds", "1.5", "--set", "Refresh Time [sec]=1.5"}),
+         false},
+    };
+    for (const Case& c : cases) {
         ScratchFolder scratch;
         const std::string png = scratch.File("short.png");
-        const RunResult run =
-            RunHost({"--seconds", c.seconds, "--png", png, "--no-progress"}, scratch);
-        ASSERT_EQ(run.status, 0) << run.err;
+        const RunResult run = RunHost(
+            With(c.arguments, {"--set", "Normalize Output=ON", "--png", png, "--no-progress"}),
+            scratch);
+        std::string shown;
+        for (const std::string& argument : c.arguments) shown += argument + " ";
+        ASSERT_EQ(run.status, 0) << shown << "\n" << run.err;
         EXPECT_EQ(run.err.find("the chart never refreshes and the picture shows no spectrum") !=
                       std::string::npos,
                   c.warned)
-            << c.seconds << " s\n"
+            << shown << "\n"
             << run.err;
         Picture picture;
         ASSERT_TRUE(DecodePng(png, picture));
@@ -163,7 +177,7 @@ TEST(Warnings, InputShorterThanTheRefreshTimeShowsNoSpectrumAndIsWarnedOf) {
         ASSERT_TRUE(border.Found());
         const std::vector<int> tops = TraceTops(picture, border, RUNNING_TRACE_COLOUR);
         const bool traced = std::any_of(tops.begin(), tops.end(), [](int top) { return top >= 0; });
-        EXPECT_EQ(traced, !c.warned) << c.seconds << " s";
+        EXPECT_EQ(traced, !c.warned) << shown;
     }
 }
 
