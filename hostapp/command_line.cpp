@@ -3,26 +3,66 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
+
+std::string WithoutSurroundingBlanks(const std::string& text) {
+    auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && isBlank(text[begin])) ++begin;
+    while (end > begin && isBlank(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Moves past a run of digits; false when there is none.
+bool SkipDigits(std::string_view text, std::size_t& at) {
+    const std::size_t start = at;
+    while (at < text.size() && IsDigit(text[at])) ++at;
+    return at > start;
+}
+
+// A decimal number: an optional sign, digits with an optional point (or a point and digits) and,
+// when fractions are allowed, an optional exponent. Nothing else: no hexadecimal, no "inf".
+bool IsDecimalNumber(std::string_view text, bool allowFraction) {
+    std::size_t at = 0;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    bool digits = SkipDigits(text, at);
+    if (allowFraction && at < text.size() && text[at] == '.') {
+        ++at;
+        digits = SkipDigits(text, at) || digits;
+    }
+    if (!digits) return false;
+    if (allowFraction && at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+        if (!SkipDigits(text, at)) return false;
+    }
+    return at == text.size();
+}
+
+}  // namespace
 
 bool ParseWholeInt(const std::string& text, int& value) {
-    if (text.empty()) return false;
+    const std::string number = WithoutSurroundingBlanks(text);
+    if (!IsDecimalNumber(number, false)) return false;
     errno = 0;
-    char* end = nullptr;
-    const long long parsed = std::strtoll(text.c_str(), &end, 10);
-    if (errno != 0 || end != text.c_str() + text.size()) return false;
-    if (parsed < INT_MIN || parsed > INT_MAX) return false;
+    const long long parsed = std::strtoll(number.c_str(), nullptr, 10);
+    if (errno != 0 || parsed < INT_MIN || parsed > INT_MAX) return false;
     value = static_cast<int>(parsed);
     return true;
 }
 
 bool ParseWholeDouble(const std::string& text, double& value) {
-    if (text.empty()) return false;
+    const std::string number = WithoutSurroundingBlanks(text);
+    if (!IsDecimalNumber(number, true)) return false;
     errno = 0;
-    char* end = nullptr;
-    const double parsed = std::strtod(text.c_str(), &end);
-    if (errno == ERANGE || end != text.c_str() + text.size() || !std::isfinite(parsed))
-        return false;
+    const double parsed = std::strtod(number.c_str(), nullptr);
+    if (errno == ERANGE || !std::isfinite(parsed)) return false;
     value = parsed;
     return true;
 }
@@ -46,6 +86,29 @@ bool ParseTimedSetting(const std::string& text, PropertySetting& setting) {
     if (!SplitNameValue(text.substr(colon + 1), setting.name, setting.value)) return false;
     setting.atSeconds = at;
     return true;
+}
+
+std::string FormatWhole(double value) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.0f", value);
+    return text;
+}
+
+// Why a value given to a numeric option is refused: not a number, not whole, or out of the range
+// [low, high] (low itself is refused for an open range, --seconds).
+std::string WhatIsWrong(const std::string& given, bool whole, double low, double high) {
+    const std::string quoted = "\"" + given + "\"";
+    double number = 0.0;
+    if (!ParseWholeDouble(given, number)) return quoted + " is not a number";
+    int integer = 0;
+    if (whole && !ParseWholeInt(given, integer)) {
+        if (number != std::floor(number)) return quoted + " is not a whole number";
+        // A whole number written with an exponent or too large for the option's type.
+        if (number < low || number > high)
+            return quoted + " is " + FormatWhole(number) + ", out of range";
+        return quoted + " is not written with digits only";
+    }
+    return quoted + (number > high ? " is too large" : " is too small");
 }
 
 }  // namespace
@@ -105,30 +168,46 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
             if (name == "--png") options.pngPath = value;
         } else if (name == "--seconds") {
             std::string value;
+            if (!takeValue(value)) return fail(name + " needs a value");
             double seconds = 0.0;
-            if (!takeValue(value) || !ParseWholeDouble(value, seconds) || seconds <= 0.0)
-                return fail("--seconds needs a positive number of seconds");
+            if (!ParseWholeDouble(value, seconds) || seconds <= 0.0 || seconds > MAX_SECONDS)
+                return fail("--seconds needs a number of seconds above 0 and at most " +
+                            FormatWhole(MAX_SECONDS) + "; " +
+                            WhatIsWrong(value, false, 0.0, MAX_SECONDS));
             options.seconds = seconds;
         } else if (name == "--sample-rate" || name == "--block-length" || name == "--channel" ||
                    name == "--sample-format") {
             std::string value;
+            if (!takeValue(value)) return fail(name + " needs a value");
+            struct Range {
+                const char* what;
+                int low, high;
+            };
+            const Range range = name == "--sample-rate"    ? Range{"Hz", 1, MAX_SAMPLE_RATE}
+                                : name == "--block-length" ? Range{"samples", 1, MAX_BLOCK_LENGTH}
+                                : name == "--channel"      ? Range{"channel", 0, INT_MAX}
+                                                           : Range{"bits", 16, 32};
             int number = 0;
-            const bool parsed = takeValue(value) && ParseWholeInt(value, number);
-            if (name == "--sample-rate") {
-                if (!parsed || number <= 0)
-                    return fail("--sample-rate needs a positive rate in Hz");
+            const bool inRange =
+                ParseWholeInt(value, number) && number >= range.low && number <= range.high;
+            if (name == "--sample-format") {
+                if (!inRange || (number != 16 && number != 32))
+                    return fail("--sample-format accepts 16 or 32, not \"" + value + "\"");
+                options.sampleFormatBits = number;
+            } else if (!inRange) {
+                const std::string wanted = name == "--channel"
+                                               ? std::string("a channel number from 0")
+                                               : "a whole number of " + std::string(range.what) +
+                                                     " from " + std::to_string(range.low) + " to " +
+                                                     std::to_string(range.high);
+                return fail(name + " needs " + wanted + "; " +
+                            WhatIsWrong(value, true, range.low, range.high));
+            } else if (name == "--sample-rate") {
                 options.sampleRate = number;
             } else if (name == "--block-length") {
-                if (!parsed || number <= 0)
-                    return fail("--block-length needs a positive number of samples");
                 options.blockLength = number;
-            } else if (name == "--channel") {
-                if (!parsed || number < 0) return fail("--channel needs a channel number from 0");
-                options.channel = number;
             } else {
-                if (!parsed || (number != 16 && number != 32))
-                    return fail("--sample-format accepts 16 or 32");
-                options.sampleFormatBits = number;
+                options.channel = number;
             }
         } else if (name == "--set" || name == "--set-at") {
             std::string value;
@@ -184,9 +263,13 @@ std::string HelpText(const std::string& programName) {
            "                         e.g. \"sine:300:0.4,sine:320:0.4,noise:-40\"\n"
            "  --seconds S            length of a synthetic signal (default 2); with a sound file, "
            "read\n"
-           "                         at most S seconds\n"
-           "  --sample-rate HZ       sample rate of a synthetic signal (default 48000)\n"
-           "  --block-length N       samples per block handed to the effect (default 2048)\n"
+           "                         at most S seconds; above 0, at most 1000000\n"
+           "  --sample-rate HZ       sample rate of a synthetic signal (default 48000), 1 to "
+           "1000000\n"
+           "  --block-length N       samples per block handed to the effect (default 2048), 1 to\n"
+           "                         1048576; a multiple of the decimation factor, or the effect "
+           "skips\n"
+           "                         every block\n"
            "  --sample-format 16|32  integer sample format the host announces (default 16)\n"
            "\n"
            "Effect:\n"
@@ -221,6 +304,12 @@ std::string HelpText(const std::string& programName) {
            "  -h, --help             show this text\n"
            "\n"
            "Exit status: 0 success, 1 failure (unreadable file, unusable effect library, effect "
-           "error),\n"
-           "2 usage error (bad option, unknown property, value the property does not accept).\n";
+           "error,\n"
+           "picture that cannot be written, not enough memory), 2 usage error (bad option, "
+           "unknown\n"
+           "property, value the property does not accept, change the running effect refuses). "
+           "A value\n"
+           "the effect clamps or rounds, and a run whose chart would be empty or wrong, get a "
+           "line on\n"
+           "standard error and still exit 0.\n";
 }

@@ -52,6 +52,11 @@ inline constexpr const char* DEMO_SIGNAL_SPEC = "sine:300:0.4,sine:320:0.4,noise
 inline constexpr double DEMO_SECONDS = 2.0;
 inline constexpr int DEMO_SAMPLE_RATE = 48000;
 
+// The ranges of the numeric options.
+inline constexpr int MAX_BLOCK_LENGTH = 1048576;  // samples per block
+inline constexpr int MAX_SAMPLE_RATE = 1000000;   // Hz, synthetic signals
+inline constexpr double MAX_SECONDS = 1e6;        // about 11.5 days
+
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The text that --help prints.
@@ -60,6 +65,11 @@ std::string HelpText(const std::string& programName);
 // Splits "NAME=VALUE" at its first '='; false when there is no '=' or the name is empty.
 bool SplitNameValue(const std::string& text, std::string& name, std::string& value);
 
-// Parses a whole string as a decimal int or a finite double; false on any trailing text.
+// The text without the blanks (spaces, tabs) at either end.
+std::string WithoutSurroundingBlanks(const std::string& text);
+
+// Parses a whole string as a decimal int or a finite double, the one way every option and property
+// value is read: blanks around the number are ignored; anything else that is not part of a decimal
+// number (hexadecimal, "inf", a unit, a second number) refuses it. An int has digits only.
 bool ParseWholeInt(const std::string& text, int& value);
 bool ParseWholeDouble(const std::string& text, double& value);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -194,7 +195,16 @@ bool EffectHost::CheckBalanced(const char* operation) {
 
 bool EffectHost::Create(LoadEffectFunction loadEffect, HWND parentWindow) {
     uiThread_ = std::this_thread::get_id();
-    effect_ = loadEffect(&EffectHost::Callback, 0, parentWindow);
+    outOfMemory_ = false;
+    try {
+        // The effect passes an allocation that fails on to its host.
+        effect_ = loadEffect(&EffectHost::Callback, 0, parentWindow);
+    } catch (const std::bad_alloc&) {
+        outOfMemory_ = true;
+        effect_ = nullptr;
+        CheckBalanced("LoadEffect");
+        return false;
+    }
     if (effect_ == nullptr || effect_->table == nullptr) {
         effect_ = nullptr;
         RecordError("LoadEffect returned no effect");
@@ -237,26 +247,28 @@ void EffectHost::ReadValue(HostProperty& property) {
     property.value = std::move(buffer);
 }
 
+std::vector<uint8_t> EffectHost::ReadIntoCatalogue(int32_t index) {
+    HostProperty copy;
+    {
+        std::lock_guard lock(stateMutex_);
+        const HostProperty* property = catalogue_.FindByIndex(index);
+        if (property == nullptr) return {};  // announced but not declared: nothing to show
+        copy = *property;
+    }
+    // GetProperty is called without the state lock: the effect may call back while it runs.
+    ReadValue(copy);
+    std::lock_guard lock(stateMutex_);
+    if (HostProperty* property = catalogue_.FindByIndex(index)) property->value = copy.value;
+    return copy.value;
+}
+
 void EffectHost::RefreshAnnouncedValues() {
     std::vector<int32_t> indices;
     {
         std::lock_guard lock(stateMutex_);
         indices.swap(announced_);
     }
-    for (int32_t index : indices) {
-        HostProperty copy;
-        {
-            std::lock_guard lock(stateMutex_);
-            HostProperty* property = catalogue_.FindByIndex(index);
-            if (property == nullptr) continue;  // announced but not declared: nothing to show
-            copy = *property;
-        }
-        // GetProperty is called without the state lock: the effect may call back while it runs.
-        ReadValue(copy);
-        std::lock_guard lock(stateMutex_);
-        if (HostProperty* property = catalogue_.FindByIndex(index))
-            property->value = std::move(copy.value);
-    }
+    for (int32_t index : indices) ReadIntoCatalogue(index);
 }
 
 bool EffectHost::Declare() {
@@ -288,11 +300,24 @@ bool EffectHost::SetProperty(int32_t index, const std::vector<uint8_t>& bytes) {
         // The effect reads at most the declared size; a few spare zero bytes guard a short value.
         std::vector<uint8_t> value(bytes);
         value.resize(bytes.size() + VALUE_MARGIN, 0);
-        effect_->table->setProperty(effect_, index, value.data(), 0);
-        if (!CheckBalanced(("SetProperty(" + std::to_string(index) + ")").c_str())) return false;
+        const std::string operation = "SetProperty(" + std::to_string(index) + ")";
+        try {
+            effect_->table->setProperty(effect_, index, value.data(), 0);
+        } catch (...) {
+            // An allocation that failed inside the effect: the gate opens again so that the
+            // processing thread can end, and the caller reports it.
+            CheckBalanced(operation.c_str());
+            throw;
+        }
+        if (!CheckBalanced(operation.c_str())) return false;
         RefreshAnnouncedValues();
     }
     return true;
+}
+
+std::vector<uint8_t> EffectHost::ReadBack(int32_t index) {
+    ExclusiveCall exclusive(*this);
+    return ReadIntoCatalogue(index);
 }
 
 bool EffectHost::Start() {

@@ -45,8 +45,10 @@ public:
     EffectHost& operator=(const EffectHost&) = delete;
 
     // [ui-thread] LoadEffect with the host's callback; keeps pin 0's format. False when the entry
-    // returned no effect or left a bracket open (see Errors()).
+    // returned no effect or left a bracket open (see Errors()), or ran out of memory: an allocation
+    // that failed inside it is not the end of the host, and OutOfMemory() tells it apart.
     bool Create(LoadEffectFunction loadEffect, HWND parentWindow);
+    bool OutOfMemory() const { return outOfMemory_; }
     // [ui-thread] Destroys the effect (slot 0 with the free flag) on the thread that created it.
     void Destroy();
 
@@ -58,6 +60,9 @@ public:
     bool Declare();
     // [property-thread] SetProperty with bytes parsed for the property's type.
     bool SetProperty(int32_t index, const std::vector<uint8_t>& bytes);
+    // [property-thread] GetProperty now, whether or not the effect announced a change; the
+    // catalogue keeps the value. Returns the valueSize bytes read.
+    std::vector<uint8_t> ReadBack(int32_t index);
     bool Start();
     bool Stop();
 
@@ -87,12 +92,15 @@ private:
     bool CheckBalanced(const char* operation);
     // Reads the properties announced since the last call through GetProperty.
     void RefreshAnnouncedValues();
+    // GetProperty of one declared property into the catalogue; its bytes, or none when undeclared.
+    std::vector<uint8_t> ReadIntoCatalogue(int32_t index);
     void ReadValue(HostProperty& property);
     void RecordError(const std::string& message);
 
     StreamSettings stream_;
     ZQEffect* effect_ = nullptr;
     std::thread::id uiThread_;
+    bool outOfMemory_ = false;  // LoadEffect ran out of memory
     std::atomic<std::thread::id> processingThread_{};
 
     // Gate between the property thread (or any bracket) and the processing thread.

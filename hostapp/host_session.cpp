@@ -1,15 +1,20 @@
 #include "hostapp/host_session.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <new>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -18,6 +23,7 @@
 #include "hostapp/input_signal.h"
 #include "hostapp/process_stats.h"
 #include "hostapp/property_catalogue.h"
+#include "hostapp/run_warnings.h"
 #include "platform/win32/tamvero_win32.h"
 #include "platform/win32/windows.h"
 
@@ -33,8 +39,7 @@ constexpr double PROGRESS_MIN_SECONDS = 3.0;
 // A --set resolved against the declarations.
 struct ResolvedSetting {
     const PropertySetting* setting = nullptr;
-    int32_t index = 0;
-    std::string displayName;
+    HostProperty declared;  // the declaration, for reading and showing values
     std::vector<uint8_t> bytes;
 };
 
@@ -58,37 +63,116 @@ struct CaptureRequest {
     bool written = false;
 };
 
-bool ReadInput(const HostOptions& options, const SampleFormat& format, InputSignal& signal,
-               RunOutcome& outcome) {
+// The picture's file, made sure of before any work: created, or an existing one opened for
+// writing. A file created here is removed again when the run ends without a picture in it.
+class PictureFile {
+public:
+    PictureFile() = default;
+    PictureFile(const PictureFile&) = delete;
+    PictureFile& operator=(const PictureFile&) = delete;
+    ~PictureFile() {
+        if (created_ && !kept_) unlink(path_.c_str());
+    }
+
+    bool Reserve(const std::string& path, std::string& error) {
+        int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const bool created = file >= 0;
+        if (!created && errno == EEXIST) file = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (file < 0) {
+            error = "cannot write the picture to " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        close(file);
+        path_ = path;
+        created_ = created;
+        return true;
+    }
+    void Keep() { kept_ = true; }
+
+private:
+    std::string path_;
+    bool created_ = false;
+    bool kept_ = false;
+};
+
+// Lines on standard error while the run goes on; the progress bar is cleared before each line and
+// redrawn at its next update.
+class Console {
+public:
+    explicit Console(std::ostream& err) : err_(err) {}
+
+    void Line(const std::string& text) {
+        ClearProgress();
+        err_ << "tamvero-host: " << text << "\n";
+        err_.flush();
+    }
+    void Warn(const std::string& text) { Line("warning: " + text); }
+
+    void Progress(double done, double total) {
+        constexpr int BAR_WIDTH = 40;
+        const double fraction = total > 0.0 ? std::clamp(done / total, 0.0, 1.0) : 1.0;
+        const int filled = static_cast<int>(fraction * BAR_WIDTH);
+        char bar[160];
+        std::snprintf(bar, sizeof bar, "\r[%.*s%*s] %3d%%  %.1f s / %.1f s", filled,
+                      "########################################", BAR_WIDTH - filled, "",
+                      static_cast<int>(fraction * 100.0), done, total);
+        // Redrawn only when it changes: the run polls far more often than a tenth of a second.
+        if (progressShown_ && shownBar_ == bar) return;
+        shownBar_ = bar;
+        err_ << bar;
+        err_.flush();
+        progressShown_ = true;
+    }
+    void ClearProgress() {
+        if (!progressShown_) return;
+        err_ << "\r" << std::string(80, ' ') << "\r";
+        progressShown_ = false;
+    }
+
+private:
+    std::ostream& err_;
+    bool progressShown_ = false;
+    std::string shownBar_;
+};
+
+std::unique_ptr<SampleStream> OpenInput(const HostOptions& options, const SampleFormat& format,
+                                        RunOutcome& outcome) {
     std::string error;
     if (!options.inputPath.empty()) {
-        const SoundFileError result =
-            ReadSoundFile(options.inputPath, options.channel.value_or(0),
-                          options.seconds.value_or(0.0), format, signal, error);
-        if (result == SoundFileError::BAD_CHANNEL) outcome.Fail(EXIT_STATUS_USAGE, error);
-        if (result == SoundFileError::UNREADABLE) outcome.Fail(EXIT_STATUS_FAILURE, error);
-        return result == SoundFileError::NONE;
+        SoundFileError failure = SoundFileError::NONE;
+        std::unique_ptr<SampleStream> stream =
+            OpenSoundFile(options.inputPath, options.channel.value_or(0),
+                          options.seconds.value_or(0.0), format, failure, error);
+        if (stream == nullptr)
+            outcome.Fail(
+                failure == SoundFileError::BAD_CHANNEL ? EXIT_STATUS_USAGE : EXIT_STATUS_FAILURE,
+                error);
+        return stream;
     }
     const std::string spec = options.signalSpec.empty() ? DEMO_SIGNAL_SPEC : options.signalSpec;
     std::vector<SignalComponent> components;
     if (!ParseSignalSpec(spec, components, error)) {
         outcome.Fail(EXIT_STATUS_USAGE, error);
-        return false;
+        return nullptr;
     }
     const int rate = options.sampleRate.value_or(DEMO_SAMPLE_RATE);
     const double seconds = options.seconds.value_or(DEMO_SECONDS);
+    // Both within their option ranges: at most 1e12 samples.
     const double frames = std::round(seconds * rate);
-    if (frames < 1.0 || frames > 1e9) {
-        outcome.Fail(EXIT_STATUS_USAGE, "--seconds gives " + std::to_string(frames) +
-                                            " samples; the signal needs 1 to 1e9 samples");
-        return false;
+    if (frames < 1.0) {
+        std::ostringstream message;
+        message << "--seconds " << seconds << " at " << rate
+                << " Hz gives no sample; give at least " << 0.5 / rate << " s";
+        outcome.Fail(EXIT_STATUS_USAGE, message.str());
+        return nullptr;
     }
-    signal = SynthesizeSignal(components, rate, static_cast<std::size_t>(frames), format);
+    std::unique_ptr<SampleStream> stream =
+        MakeSyntheticStream(components, rate, static_cast<std::uint64_t>(frames), format);
     std::ostringstream description;
     description << (options.signalSpec.empty() ? "demo signal " : "signal ") << spec << ", "
                 << seconds << " s at " << rate << " Hz";
-    signal.description = description.str();
-    return true;
+    stream->SetDescription(description.str());
+    return stream;
 }
 
 bool ResolveSettings(const HostOptions& options, const PropertyCatalogue& catalogue,
@@ -106,25 +190,57 @@ bool ResolveSettings(const HostOptions& options, const PropertyCatalogue& catalo
             outcome.Fail(EXIT_STATUS_USAGE, setting.optionText + ": " + parsed.error);
             return false;
         }
-        resolved.push_back(
-            {&setting, property->index, PropertyDisplayName(*property), parsed.bytes});
+        resolved.push_back({&setting, *property, parsed.bytes});
     }
     return true;
 }
 
+// A value of the property shown as the host shows it.
+std::string ShowValue(const HostProperty& declared, const std::vector<uint8_t>& bytes) {
+    HostProperty shown = declared;
+    shown.value = bytes;
+    return FormatPropertyValue(shown);
+}
+
 // One change through the host's property interface; a greyed-out property is refused as the host's
-// own user interface would.
-bool ApplySetting(EffectHost& host, const ResolvedSetting& setting, RunOutcome& outcome) {
-    if (!host.IsEditable(setting.index)) {
-        outcome.Fail(EXIT_STATUS_USAGE, setting.setting->optionText + ": " + setting.displayName +
-                                            " is read-only now (greyed out by the effect)");
+// own user interface would. The value is read back: the effect clamps and rounds what it is given,
+// and a line says where it stored another value than the one given.
+bool ApplySetting(EffectHost& host, const ResolvedSetting& setting, RunOutcome& outcome,
+                  Console& console) {
+    const std::string& optionText = setting.setting->optionText;
+    const std::string name = PropertyDisplayName(setting.declared);
+    if (!host.IsEditable(setting.declared.index)) {
+        outcome.Fail(EXIT_STATUS_USAGE,
+                     optionText + ": " + name + " is read-only now (greyed out by the effect)");
         return false;
     }
-    if (!host.SetProperty(setting.index, setting.bytes)) {
-        outcome.Fail(EXIT_STATUS_FAILURE, "the effect failed on " + setting.setting->optionText);
+    if (!host.SetProperty(setting.declared.index, setting.bytes)) {
+        outcome.Fail(EXIT_STATUS_FAILURE, "the effect failed on " + optionText);
         return false;
     }
+    const std::vector<uint8_t> stored = host.ReadBack(setting.declared.index);
+    if (stored != setting.bytes)
+        console.Line(optionText + ": the effect stored " + ShowValue(setting.declared, stored) +
+                     " for " + name + ", not " + ShowValue(setting.declared, setting.bytes));
     return true;
+}
+
+// Start settles some values (the refresh time is at least one block): a line for each property
+// set before the run whose value Start changed.
+void ReportStartChanges(const std::vector<ResolvedSetting>& settings,
+                        const PropertyCatalogue& before, const PropertyCatalogue& after,
+                        Console& console) {
+    std::set<int32_t> reported;
+    for (auto it = settings.rbegin(); it != settings.rend(); ++it) {
+        const int32_t index = it->declared.index;
+        if (it->setting->atSeconds || !reported.insert(index).second) continue;
+        const HostProperty* old = before.FindByIndex(index);
+        const HostProperty* now = after.FindByIndex(index);
+        if (old == nullptr || now == nullptr || old->value == now->value) continue;
+        console.Line(it->setting->optionText + ": the effect changed " + PropertyDisplayName(*now) +
+                     " to " + FormatPropertyValue(*now) + " when the run started (it was " +
+                     FormatPropertyValue(*old) + ")");
+    }
 }
 
 void PrintPropertyList(const PropertyCatalogue& catalogue, std::ostream& out) {
@@ -146,80 +262,140 @@ void PrintPropertyList(const PropertyCatalogue& catalogue, std::ostream& out) {
     }
 }
 
-// Progress on standard error, redrawn in place.
-void ShowProgress(double done, double total) {
-    constexpr int BAR_WIDTH = 40;
-    const double fraction = total > 0.0 ? std::clamp(done / total, 0.0, 1.0) : 1.0;
-    const int filled = static_cast<int>(fraction * BAR_WIDTH);
-    std::fprintf(stderr, "\r[%.*s%*s] %3d%%  %.1f s / %.1f s", filled,
-                 "########################################", BAR_WIDTH - filled, "",
-                 static_cast<int>(fraction * 100.0), done, total);
-    std::fflush(stderr);
-}
-
 // Everything the property thread needs.
 struct PropertyThreadContext {
     const HostOptions* options = nullptr;
     EffectHost* host = nullptr;
-    const InputSignal* signal = nullptr;
-    std::vector<double> blocks;  // the signal padded with zeros to whole blocks
-    std::size_t blockCount = 0;
+    SampleStream* stream = nullptr;
     DWORD uiThread = 0;
     CaptureRequest* capture = nullptr;
     std::ostream* out = nullptr;
+    std::ostream* err = nullptr;
     RunOutcome outcome;
+    bool pictureWritten = false;
 };
 
-// The processing thread: one Process call per block, paced at the signal's rate with --realtime.
-void ProcessingThreadMain(PropertyThreadContext& context, ProcessTimings& timings,
-                          std::atomic<std::size_t>& blocksDone, const std::atomic<bool>& abort) {
-    const int blockLength = context.options->blockLength;
-    const double blockSeconds = static_cast<double>(blockLength) / context.signal->sampleRate;
-    const auto started = std::chrono::steady_clock::now();
-    for (std::size_t block = 0; block < context.blockCount && !abort.load(); ++block) {
-        if (context.options->realtime)
-            std::this_thread::sleep_until(
-                started +
-                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                    std::chrono::duration<double>(blockSeconds * static_cast<double>(block))));
-        timings.Record(block, context.host->ProcessBlock(&context.blocks[block * blockLength]));
-        blocksDone.store(block + 1);
+// What the processing thread reports while it streams the input.
+struct StreamProgress {
+    std::atomic<std::size_t> blocksDone{0};
+    std::atomic<std::uint64_t> framesDone{0};  // input samples fed, without the padding
+    std::atomic<bool> finished{false};
+    std::atomic<bool> abort{false};
+    std::string failure;  // written by the processing thread, read after it has ended
+};
+
+// The processing thread: reads one block of the input into the one block buffer, then one Process
+// call on it, paced at the input's rate with --realtime.
+void ProcessingThreadMain(const PropertyThreadContext& context, std::vector<double>& block,
+                          ProcessTimings& timings, StreamProgress& progress) {
+    try {
+        const int sampleRate = context.stream->SampleRate();
+        const double blockSeconds = static_cast<double>(block.size()) / sampleRate;
+        const auto started = std::chrono::steady_clock::now();
+        for (std::size_t index = 0; !progress.abort.load(); ++index) {
+            const std::size_t frames = context.stream->ReadBlock(block.data(), block.size());
+            if (frames == 0) break;
+            if (context.options->realtime)
+                std::this_thread::sleep_until(
+                    started +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(blockSeconds * static_cast<double>(index))));
+            timings.Record(context.host->ProcessBlock(block.data()));
+            progress.framesDone.fetch_add(frames);
+            progress.blocksDone.store(index + 1);
+        }
+    } catch (const std::bad_alloc&) {
+        progress.failure = "the run stopped: not enough memory";
+    } catch (const std::exception& error) {
+        progress.failure = std::string("the run stopped: ") + error.what();
+    } catch (...) {
+        progress.failure = "the run stopped: the effect failed in Process";
     }
+    progress.finished.store(true);
+}
+
+// Joins the processing thread on every way out of the run, asking it to stop first.
+class ProcessingThread {
+public:
+    ProcessingThread(const PropertyThreadContext& context, std::vector<double>& block,
+                     ProcessTimings& timings, StreamProgress& progress)
+        : progress_(progress),
+          thread_(ProcessingThreadMain, std::cref(context), std::ref(block), std::ref(timings),
+                  std::ref(progress)) {}
+    ~ProcessingThread() {
+        if (!thread_.joinable()) return;
+        progress_.abort.store(true);
+        thread_.join();
+    }
+    void Join() { thread_.join(); }
+    ProcessingThread(const ProcessingThread&) = delete;
+    ProcessingThread& operator=(const ProcessingThread&) = delete;
+
+private:
+    StreamProgress& progress_;
+    std::thread thread_;
+};
+
+FeedConditions FeedOf(const PropertyThreadContext& context) {
+    return {context.options->blockLength, context.stream->SampleRate(),
+            context.stream->FrameCount()};
+}
+
+std::set<RunWarning> KindsOf(const std::vector<Warning>& warnings) {
+    std::set<RunWarning> kinds;
+    for (const Warning& warning : warnings) kinds.insert(warning.kind);
+    return kinds;
 }
 
 bool RunBlocks(PropertyThreadContext& context, const std::vector<ResolvedSetting>& timedSettings,
-               ProcessTimings& timings) {
+               std::set<RunWarning> activeWarnings, ProcessTimings& timings,
+               StreamProgress& progress, Console& console) {
     const HostOptions& options = *context.options;
-    const double blockSeconds =
-        static_cast<double>(options.blockLength) / context.signal->sampleRate;
-    const double totalSeconds = blockSeconds * static_cast<double>(context.blockCount);
-    const bool progress =
+    const int sampleRate = context.stream->SampleRate();
+    const double blockSeconds = static_cast<double>(options.blockLength) / sampleRate;
+    const double totalSeconds = static_cast<double>(context.stream->FrameCount()) / sampleRate;
+    const bool showProgress =
         options.progress && isatty(STDERR_FILENO) == 1 && totalSeconds > PROGRESS_MIN_SECONDS;
 
-    std::atomic<std::size_t> blocksDone{0};
-    std::atomic<bool> abort{false};
-    std::thread processing(ProcessingThreadMain, std::ref(context), std::ref(timings),
-                           std::ref(blocksDone), std::cref(abort));
+    std::vector<double> block(static_cast<std::size_t>(options.blockLength), 0.0);
+    ProcessingThread processing(context, block, timings, progress);
     std::size_t nextTimed = 0;
     bool ok = true;
     while (true) {
-        const std::size_t done = blocksDone.load();
-        const double position = blockSeconds * static_cast<double>(done);
+        const bool finished = progress.finished.load();
+        const double position = blockSeconds * static_cast<double>(progress.blocksDone.load());
         // Timed changes are made while the processing thread goes on; the bracket keeps Process
         // out while the effect reconfigures.
         while (ok && nextTimed < timedSettings.size() &&
                *timedSettings[nextTimed].setting->atSeconds <= position) {
-            ok = ApplySetting(*context.host, timedSettings[nextTimed], context.outcome);
-            ++nextTimed;
+            const ResolvedSetting& setting = timedSettings[nextTimed++];
+            ok = ApplySetting(*context.host, setting, context.outcome, console);
+            if (!ok) break;
+            // A warning that this change brings about is given again.
+            const std::vector<Warning> warnings =
+                CheckRun(context.host->Catalogue(), FeedOf(context), false);
+            for (const Warning& warning : warnings)
+                if (activeWarnings.count(warning.kind) == 0)
+                    console.Warn(setting.setting->optionText + ": " + warning.text);
+            activeWarnings = KindsOf(warnings);
         }
-        if (!ok) abort.store(true);
-        if (progress) ShowProgress(position, totalSeconds);
-        if (done >= context.blockCount || !ok) break;
+        if (!ok) progress.abort.store(true);
+        if (showProgress) console.Progress(std::min(position, totalSeconds), totalSeconds);
+        if (finished || !ok) break;
         std::this_thread::sleep_for(
             std::chrono::milliseconds(nextTimed < timedSettings.size() ? 1 : 20));
     }
-    processing.join();
-    if (progress) std::fprintf(stderr, "\r%*s\r", 80, "");
+    processing.Join();
+    console.ClearProgress();
+    if (!progress.failure.empty()) {
+        context.outcome.Fail(EXIT_STATUS_FAILURE, progress.failure);
+        return false;
+    }
+    const std::string readError = context.stream->Error();
+    if (!readError.empty()) {
+        context.outcome.Fail(EXIT_STATUS_FAILURE, readError);
+        return false;
+    }
     return ok;
 }
 
@@ -237,9 +413,9 @@ bool RequestCapture(PropertyThreadContext& context, const std::string& path) {
 }
 
 void PrintStats(const PropertyThreadContext& context, const ProcessTimings& timings,
-                std::ostream& out) {
-    const ProcessTimings::Summary summary = timings.Summarise(context.blockCount);
-    out << FormatTimingLines(summary, context.options->blockLength, context.signal->sampleRate);
+                std::uint64_t inputFrames, std::ostream& out) {
+    out << FormatTimingLines(timings.Summarise(), context.options->blockLength,
+                             context.stream->SampleRate(), inputFrames);
     const BracketCounters counters = context.host->Counters();
     out << "brackets: " << counters.outermostBrackets << " outermost, "
         << counters.bracketsWhileRunning
@@ -248,27 +424,26 @@ void PrintStats(const PropertyThreadContext& context, const ProcessTimings& timi
         << ", inside a bracket: " << counters.processInsideBracket << "\n";
 }
 
-// The property thread: declarations, settings, Start, the run, the picture, Stop.
-void PropertyThreadMain(PropertyThreadContext& context) {
+// The property thread's work: declarations, settings, Start, the run, the picture, Stop.
+void RunProperties(PropertyThreadContext& context) {
     const HostOptions& options = *context.options;
     EffectHost& host = *context.host;
     RunOutcome& outcome = context.outcome;
-    auto finish = [&context]() { PostThreadMessageA(context.uiThread, WM_HOST_FINISHED, 0, 0); };
+    Console console(*context.err);
 
     if (!host.Declare()) {
         outcome.Fail(EXIT_STATUS_FAILURE, "the effect failed while declaring its properties");
-        return finish();
+        return;
     }
-    const PropertyCatalogue declared = host.Catalogue();
     std::vector<ResolvedSetting> settings;
-    if (!ResolveSettings(options, declared, settings, outcome)) return finish();
+    if (!ResolveSettings(options, host.Catalogue(), settings, outcome)) return;
 
     std::vector<ResolvedSetting> timedSettings;
     for (const ResolvedSetting& setting : settings) {
         if (setting.setting->atSeconds) {
             timedSettings.push_back(setting);
-        } else if (!ApplySetting(host, setting, outcome)) {
-            return finish();
+        } else if (!ApplySetting(host, setting, outcome, console)) {
+            return;
         }
     }
     std::stable_sort(timedSettings.begin(), timedSettings.end(),
@@ -277,21 +452,57 @@ void PropertyThreadMain(PropertyThreadContext& context) {
                      });
     if (options.listProperties) {
         PrintPropertyList(host.Catalogue(), *context.out);
-        return finish();
+        return;
     }
 
-    ProcessTimings timings(context.blockCount);
+    ProcessTimings timings;
+    const PropertyCatalogue beforeStart = host.Catalogue();
     if (!host.Start()) {
         outcome.Fail(EXIT_STATUS_FAILURE, "the effect failed in Start");
-        return finish();
+        return;
     }
-    const bool ran = RunBlocks(context, timedSettings, timings);
+    const PropertyCatalogue started = host.Catalogue();
+    ReportStartChanges(settings, beforeStart, started, console);
+    // What the effect greys out when it starts stays so until it stops: a timed change of such a
+    // property is refused now, before the first block, not when its time comes.
+    for (const ResolvedSetting& setting : timedSettings)
+        if (!host.IsEditable(setting.declared.index)) {
+            outcome.Fail(EXIT_STATUS_USAGE, setting.setting->optionText + ": " +
+                                                PropertyDisplayName(setting.declared) +
+                                                " is read-only while the effect runs (greyed out "
+                                                "by the effect)");
+            host.Stop();
+            return;
+        }
+    const std::vector<Warning> warnings = CheckRun(started, FeedOf(context), true);
+    for (const Warning& warning : warnings) console.Warn(warning.text);
+
+    StreamProgress progress;
+    const bool ran =
+        RunBlocks(context, timedSettings, KindsOf(warnings), timings, progress, console);
     // The picture shows the window at the end of the input, before Stop takes the trace away.
-    if (ran && !options.pngPath.empty() && !RequestCapture(context, options.pngPath))
-        outcome.Fail(EXIT_STATUS_FAILURE, "cannot write the picture to " + options.pngPath);
+    if (ran && !options.pngPath.empty()) {
+        context.pictureWritten = RequestCapture(context, options.pngPath);
+        if (!context.pictureWritten)
+            outcome.Fail(EXIT_STATUS_FAILURE, "cannot write the picture to " + options.pngPath);
+    }
     if (!host.Stop()) outcome.Fail(EXIT_STATUS_FAILURE, "the effect failed in Stop");
-    if (ran && options.stats) PrintStats(context, timings, *context.out);
-    finish();
+    if (ran && options.stats)
+        PrintStats(context, timings, progress.framesDone.load(), *context.out);
+}
+
+// The property thread: its work, and whatever ends it, then the word to the UI thread to leave.
+void PropertyThreadMain(PropertyThreadContext& context) {
+    try {
+        RunProperties(context);
+    } catch (const std::bad_alloc&) {
+        context.outcome.Fail(EXIT_STATUS_FAILURE, "not enough memory for the run");
+    } catch (const std::exception& error) {
+        context.outcome.Fail(EXIT_STATUS_FAILURE, error.what());
+    } catch (...) {
+        context.outcome.Fail(EXIT_STATUS_FAILURE, "the run stopped on an unknown failure");
+    }
+    PostThreadMessageA(context.uiThread, WM_HOST_FINISHED, 0, 0);
 }
 
 // The UI thread's message loop, until the property thread says the run is over.
@@ -324,20 +535,28 @@ int RunHost(const HostOptions& options, std::ostream& out, std::ostream& err) {
     };
     const SampleFormat format = SampleFormatOf(options.sampleFormatBits);
     RunOutcome early;
-    InputSignal signal;
-    if (!ReadInput(options, format, signal, early)) return report(early);
-    const double inputSeconds = static_cast<double>(signal.samples.size()) / signal.sampleRate;
+    const std::unique_ptr<SampleStream> stream = OpenInput(options, format, early);
+    if (stream == nullptr) return report(early);
+    const double inputSeconds =
+        static_cast<double>(stream->FrameCount()) / static_cast<double>(stream->SampleRate());
     for (const PropertySetting& setting : options.settings)
         if (setting.atSeconds && *setting.atSeconds >= inputSeconds) {
             early.Fail(EXIT_STATUS_USAGE, setting.optionText + ": the input ends at " +
                                               std::to_string(inputSeconds) + " s");
             return report(early);
         }
+    // A picture that cannot be written is found before any work is done.
+    PictureFile picture;
+    std::string error;
+    if (!options.listProperties && !options.pngPath.empty() &&
+        !picture.Reserve(options.pngPath, error)) {
+        early.Fail(EXIT_STATUS_FAILURE, error);
+        return report(early);
+    }
 
     const std::string effectPath =
         options.effectPath.empty() ? DefaultEffectPath() : options.effectPath;
     EffectLibrary library;
-    std::string error;
     if (!library.Open(effectPath, error)) {
         early.Fail(EXIT_STATUS_FAILURE, error);
         return report(early);
@@ -345,25 +564,21 @@ int RunHost(const HostOptions& options, std::ostream& out, std::ostream& err) {
     const EffectLibrary::Description description = library.Describe();
     out << "effect: " << description.name << ", type code " << description.typeCode << " ("
         << effectPath << ")\n";
-    out << "input: " << signal.description << ", blocks of " << options.blockLength << " samples, "
-        << format.bits << "-bit\n";
+    out << "input: " << stream->Description() << ", blocks of " << options.blockLength
+        << " samples, " << format.bits << "-bit\n";
 
-    StreamSettings stream;
-    stream.blockLength = options.blockLength;
-    stream.sampleRate = signal.sampleRate;
-    stream.sampleFormatBits = format.bits;
-    EffectHost host(stream);
+    StreamSettings streamSettings;
+    streamSettings.blockLength = options.blockLength;
+    streamSettings.sampleRate = stream->SampleRate();
+    streamSettings.sampleFormatBits = format.bits;
+    EffectHost host(streamSettings);
 
     PropertyThreadContext context;
     context.options = &options;
     context.host = &host;
-    context.signal = &signal;
+    context.stream = stream.get();
     context.out = &out;
-    context.blockCount =
-        (signal.samples.size() + static_cast<std::size_t>(options.blockLength) - 1) /
-        static_cast<std::size_t>(options.blockLength);
-    context.blocks = signal.samples;
-    context.blocks.resize(context.blockCount * static_cast<std::size_t>(options.blockLength), 0.0);
+    context.err = &err;
     CaptureRequest capture;
     context.capture = &capture;
     context.uiThread = GetCurrentThreadId();
@@ -379,12 +594,16 @@ int RunHost(const HostOptions& options, std::ostream& out, std::ostream& err) {
     }
     host.Destroy();
 
-    if (!options.pngPath.empty() && context.outcome.status == EXIT_STATUS_SUCCESS &&
-        !options.listProperties)
+    if (context.pictureWritten) {
+        picture.Keep();
         out << "picture: " << options.pngPath << "\n";
+    }
     const std::vector<std::string> effectErrors = host.Errors();
     for (const std::string& effectError : effectErrors)
         err << "tamvero-host: effect error: " << effectError << "\n";
+    if (host.OutOfMemory())
+        context.outcome.Fail(EXIT_STATUS_FAILURE,
+                             "the effect could not be created: not enough memory");
     if (!created) context.outcome.Fail(EXIT_STATUS_FAILURE, "the effect could not be created");
     if (!effectErrors.empty() && context.outcome.status == EXIT_STATUS_SUCCESS)
         context.outcome.Fail(EXIT_STATUS_FAILURE, "the effect broke the host protocol");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <numbers>
 #include <random>
 #include <sstream>
@@ -36,9 +37,20 @@ double ToHostUnits(double fraction, const SampleFormat& format) {
 bool ParseSignalSpec(const std::string& spec, std::vector<SignalComponent>& components,
                      std::string& error) {
     components.clear();
-    std::stringstream parts(spec);
-    std::string part;
-    while (std::getline(parts, part, ',')) {
+    if (spec.empty()) {
+        error = "--signal needs at least one part, e.g. \"sine:300:0.4,noise:-40\"";
+        return false;
+    }
+    std::size_t begin = 0;
+    while (begin <= spec.size()) {
+        const std::size_t comma = std::min(spec.find(',', begin), spec.size());
+        const std::string part = spec.substr(begin, comma - begin);
+        begin = comma + 1;
+        if (part.empty()) {
+            error = "--signal: \"" + spec +
+                    "\" has an empty part: a comma at its start or end, or two in a row";
+            return false;
+        }
         std::vector<std::string> fields;
         std::stringstream fieldStream(part);
         std::string field;
@@ -66,10 +78,6 @@ bool ParseSignalSpec(const std::string& spec, std::vector<SignalComponent>& comp
             return false;
         }
         components.push_back(component);
-    }
-    if (components.empty() || spec.back() == ',') {
-        error = "--signal needs at least one part, e.g. \"sine:300:0.4,noise:-40\"";
-        return false;
     }
     return true;
 }
@@ -101,83 +109,155 @@ private:
     bool haveSpare_ = false;
 };
 
+// The synthetic mix, made sample by sample as the blocks are asked for.
+class SyntheticStream final : public SampleStream {
+public:
+    SyntheticStream(const std::vector<SignalComponent>& components, int sampleRate,
+                    std::uint64_t frameCount, const SampleFormat& format)
+        : components_(components), format_(format) {
+        sampleRate_ = sampleRate;
+        frameCount_ = frameCount;
+    }
+
+    std::size_t ReadBlock(double* block, std::size_t length) override {
+        const std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length, frameCount_ - next_));
+        for (std::size_t i = 0; i < count; ++i, ++next_) {
+            double fraction = 0.0;
+            for (const SignalComponent& component : components_) {
+                if (component.kind == SignalComponent::Kind::SINE) {
+                    fraction += component.amplitude *
+                                std::sin(2.0 * std::numbers::pi * component.frequency *
+                                         static_cast<double>(next_) / sampleRate_);
+                } else {
+                    fraction += component.amplitude * noise_.Next();
+                }
+            }
+            block[i] = ToHostUnits(fraction, format_);
+        }
+        std::fill(block + count, block + length, 0.0);
+        return count;
+    }
+
+private:
+    std::vector<SignalComponent> components_;
+    SampleFormat format_;
+    WhiteNoise noise_;
+    std::uint64_t next_ = 0;  // index of the next sample
+};
+
+// One channel of a sound file, read through a small interleaved buffer of all its channels.
+class SoundFileStream final : public SampleStream {
+public:
+    SoundFileStream(SNDFILE* file, const SF_INFO& info, int channel, std::uint64_t frameCount,
+                    const SampleFormat& format, std::string path)
+        : file_(file, &sf_close),
+          channels_(info.channels),
+          channel_(channel),
+          format_(format),
+          path_(std::move(path)) {
+        sampleRate_ = info.samplerate;
+        frameCount_ = frameCount;
+        remaining_ = frameCount;
+        // At most INTERLEAVED_SAMPLES values whatever the number of channels.
+        chunkFrames_ = std::max<std::size_t>(1, INTERLEAVED_SAMPLES / channels_);
+        interleaved_.resize(chunkFrames_ * static_cast<std::size_t>(channels_));
+    }
+    std::size_t ReadBlock(double* block, std::size_t length) override {
+        std::size_t filled = 0;
+        while (filled < length && remaining_ > 0) {
+            const std::size_t wanted = static_cast<std::size_t>(
+                std::min<std::uint64_t>({length - filled, chunkFrames_, remaining_}));
+            // libsndfile hands doubles normalised to [-1, 1): a 16-bit file read for a 16-bit host
+            // gives back its own sample values exactly.
+            const sf_count_t got =
+                sf_readf_double(file_.get(), interleaved_.data(), static_cast<sf_count_t>(wanted));
+            if (got <= 0) {
+                // The file ends sooner than its header said, or cannot be read further.
+                remaining_ = 0;
+                readError_ = sf_error(file_.get());
+                break;
+            }
+            for (sf_count_t f = 0; f < got; ++f)
+                block[filled++] = ToHostUnits(
+                    interleaved_[static_cast<std::size_t>(f) * channels_ + channel_], format_);
+            remaining_ -= static_cast<std::uint64_t>(got);
+        }
+        std::fill(block + filled, block + length, 0.0);
+        return filled;
+    }
+
+    std::string Error() const override {
+        if (readError_ == SF_ERR_NO_ERROR) return {};
+        return "cannot read sound file " + path_ + ": " + sf_error_number(readError_);
+    }
+
+private:
+    static constexpr std::size_t INTERLEAVED_SAMPLES = 65536;
+    std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file_;  // closed with the stream
+    int channels_;
+    int channel_;
+    SampleFormat format_;
+    std::string path_;
+    std::uint64_t remaining_ = 0;
+    std::size_t chunkFrames_ = 0;
+    std::vector<double> interleaved_;
+    int readError_ = SF_ERR_NO_ERROR;
+};
+
 }  // namespace
 
-InputSignal SynthesizeSignal(const std::vector<SignalComponent>& components, int sampleRate,
-                             std::size_t frameCount, const SampleFormat& format) {
-    InputSignal signal;
-    signal.sampleRate = sampleRate;
-    signal.samples.resize(frameCount);
-    WhiteNoise noise;
-    for (std::size_t n = 0; n < frameCount; ++n) {
-        double fraction = 0.0;
-        for (const SignalComponent& component : components) {
-            if (component.kind == SignalComponent::Kind::SINE) {
-                fraction +=
-                    component.amplitude * std::sin(2.0 * std::numbers::pi * component.frequency *
-                                                   static_cast<double>(n) / sampleRate);
-            } else {
-                fraction += component.amplitude * noise.Next();
-            }
-        }
-        signal.samples[n] = ToHostUnits(fraction, format);
-    }
-    return signal;
+std::unique_ptr<SampleStream> MakeSyntheticStream(const std::vector<SignalComponent>& components,
+                                                  int sampleRate, std::uint64_t frameCount,
+                                                  const SampleFormat& format) {
+    return std::make_unique<SyntheticStream>(components, sampleRate, frameCount, format);
 }
 
-SoundFileError ReadSoundFile(const std::string& path, int channel, double maxSeconds,
-                             const SampleFormat& format, InputSignal& signal, std::string& error) {
+std::unique_ptr<SampleStream> OpenSoundFile(const std::string& path, int channel, double maxSeconds,
+                                            const SampleFormat& format, SoundFileError& failure,
+                                            std::string& error) {
+    failure = SoundFileError::UNREADABLE;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = "cannot read sound file " + path + ": it is a folder, not a file";
+        return nullptr;
+    }
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {
         error = "cannot read sound file " + path + ": " + sf_strerror(nullptr);
-        return SoundFileError::UNREADABLE;
+        return nullptr;
     }
-    auto close = [&file]() { sf_close(file); };
     if (info.channels < 1 || info.samplerate < 1) {
-        close();
+        sf_close(file);
         error = "sound file " + path + " has no channels or no sample rate";
-        return SoundFileError::UNREADABLE;
+        return nullptr;
     }
     if (channel >= info.channels) {
-        close();
+        sf_close(file);
+        failure = SoundFileError::BAD_CHANNEL;
         error = "--channel " + std::to_string(channel) + ": " + path + " has " +
                 std::to_string(info.channels) + " channel(s), numbered from 0";
-        return SoundFileError::BAD_CHANNEL;
+        return nullptr;
     }
-    sf_count_t frames = info.frames;
+    std::uint64_t frames = static_cast<std::uint64_t>(std::max<sf_count_t>(info.frames, 0));
     if (maxSeconds > 0.0)
-        frames =
-            std::min<sf_count_t>(frames, static_cast<sf_count_t>(maxSeconds * info.samplerate));
-    signal.sampleRate = info.samplerate;
-    signal.samples.clear();
-    signal.samples.reserve(static_cast<std::size_t>(std::max<sf_count_t>(frames, 0)));
-
-    // libsndfile hands doubles normalised to [-1, 1): a 16-bit file read for a 16-bit host gives
-    // back its own sample values exactly.
-    constexpr sf_count_t CHUNK_FRAMES = 16384;
-    std::vector<double> chunk(static_cast<std::size_t>(CHUNK_FRAMES * info.channels));
-    sf_count_t remaining = frames;
-    while (remaining > 0) {
-        const sf_count_t got =
-            sf_readf_double(file, chunk.data(), std::min(remaining, CHUNK_FRAMES));
-        if (got <= 0) break;
-        for (sf_count_t f = 0; f < got; ++f)
-            signal.samples.push_back(
-                ToHostUnits(chunk[static_cast<std::size_t>(f * info.channels + channel)], format));
-        remaining -= got;
+        frames = std::min(frames, static_cast<std::uint64_t>(maxSeconds * info.samplerate));
+    if (frames == 0) {
+        sf_close(file);
+        std::ostringstream message;
+        if (info.frames > 0) {
+            message << "--seconds " << maxSeconds << " takes no sample of " << path << " at "
+                    << info.samplerate << " Hz";
+        } else {
+            message << "sound file " << path << " holds no samples";
+        }
+        error = message.str();
+        return nullptr;
     }
-    const int readError = sf_error(file);
-    close();
-    if (readError != SF_ERR_NO_ERROR) {
-        error = "cannot read sound file " + path + ": " + sf_error_number(readError);
-        return SoundFileError::UNREADABLE;
-    }
-    if (signal.samples.empty()) {
-        error = "sound file " + path + " holds no samples";
-        return SoundFileError::UNREADABLE;
-    }
-    signal.description = path + " (channel " + std::to_string(channel) + ", " +
-                         std::to_string(info.samplerate) + " Hz)";
-    return SoundFileError::NONE;
+    auto stream = std::make_unique<SoundFileStream>(file, info, channel, frames, format, path);
+    stream->SetDescription(path + " (channel " + std::to_string(channel) + ", " +
+                           std::to_string(info.samplerate) + " Hz)");
+    failure = SoundFileError::NONE;
+    return stream;
 }

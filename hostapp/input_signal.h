@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 // The signal the host feeds the effect: a sound file read with libsndfile or a synthetic mix of
 // sines and white noise, both as 64-bit floating-point samples in the host's integer units (a
-// full-scale sample is plus or minus the full-scale value of the sample format).
+// full-scale sample is plus or minus the full-scale value of the sample format), made or read one
+// block at a time.
 
 // The integer sample format the host announces to the effect.
 struct SampleFormat {
@@ -33,21 +36,43 @@ struct SignalComponent {
 bool ParseSignalSpec(const std::string& spec, std::vector<SignalComponent>& components,
                      std::string& error);
 
-struct InputSignal {
-    int sampleRate = 0;
-    std::vector<double> samples;  // host integer units
-    std::string description;      // what is being played, for the closing lines
+// A signal that the host feeds the effect one block at a time: a synthetic mix or a sound file read
+// as it goes, so that memory does not grow with the length of the input.
+class SampleStream {
+public:
+    virtual ~SampleStream() = default;
+
+    int SampleRate() const { return sampleRate_; }
+    // The samples the stream is expected to give (a file may end sooner).
+    std::uint64_t FrameCount() const { return frameCount_; }
+    // What is being played, for the opening lines.
+    const std::string& Description() const { return description_; }
+    void SetDescription(std::string description) { description_ = std::move(description); }
+
+    // Fills block[0, length) with the next samples of the input and zeros after its end; returns
+    // how many input samples the block holds, 0 once the input is over. Allocates nothing.
+    virtual std::size_t ReadBlock(double* block, std::size_t length) = 0;
+    // Empty unless reading failed; the stream then gives no further samples.
+    virtual std::string Error() const { return {}; }
+
+protected:
+    int sampleRate_ = 0;
+    std::uint64_t frameCount_ = 0;
+    std::string description_;
 };
 
 // Sample n is the sum over the components, in order, of amplitude x full scale x
 // sin(2 pi f n / rate) for the sines and of a Gaussian white-noise value (fixed seed, so the same
 // command gives the same signal), then converted with ToHostUnits.
-InputSignal SynthesizeSignal(const std::vector<SignalComponent>& components, int sampleRate,
-                             std::size_t frameCount, const SampleFormat& format);
+std::unique_ptr<SampleStream> MakeSyntheticStream(const std::vector<SignalComponent>& components,
+                                                  int sampleRate, std::uint64_t frameCount,
+                                                  const SampleFormat& format);
 
-// Why reading a sound file did not work.
+// Why opening a sound file did not work.
 enum class SoundFileError { NONE, UNREADABLE, BAD_CHANNEL };
 
-// Reads one channel of a sound file at its own rate, at most maxSeconds when that is positive.
-SoundFileError ReadSoundFile(const std::string& path, int channel, double maxSeconds,
-                             const SampleFormat& format, InputSignal& signal, std::string& error);
+// Opens one channel of a sound file at its own rate, at most maxSeconds of it when that is
+// positive. On failure returns null with the reason and a one-line message.
+std::unique_ptr<SampleStream> OpenSoundFile(const std::string& path, int channel, double maxSeconds,
+                                            const SampleFormat& format, SoundFileError& failure,
+                                            std::string& error);

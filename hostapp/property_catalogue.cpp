@@ -136,6 +136,18 @@ std::string FormatPropertyValue(const HostProperty& property) {
     return "(value of unknown type " + std::to_string(property.type) + ")";
 }
 
+std::optional<int32_t> IntValue(const HostProperty& property) {
+    int32_t value = 0;
+    if (property.type != PROPERTY_INT || !ValueAs(property, value)) return std::nullopt;
+    return value;
+}
+
+std::optional<double> DoubleValue(const HostProperty& property) {
+    double value = 0.0;
+    if (property.type != PROPERTY_DOUBLE || !ValueAs(property, value)) return std::nullopt;
+    return value;
+}
+
 std::string DescribePropertyType(const HostProperty& property) {
     std::string limits;
     if (property.limits)
@@ -203,8 +215,10 @@ std::vector<PropertyCatalogue::Group> PropertyCatalogue::Grouped() const {
     return groups;
 }
 
-ParsedValue ParsePropertyValue(const HostProperty& property, const std::string& text) {
+ParsedValue ParsePropertyValue(const HostProperty& property, const std::string& given) {
     ParsedValue parsed;
+    // Blanks around a value are ignored for labels as for numbers; messages show it as given.
+    const std::string text = WithoutSurroundingBlanks(given);
     const std::string name = PropertyDisplayName(property);
     switch (property.type) {
     case PROPERTY_INT: {
@@ -227,13 +241,13 @@ ParsedValue ParsePropertyValue(const HostProperty& property, const std::string& 
                              : i + 1 == property.choices.size() ? " or "
                                                                 : ", ") +
                             property.choices[i].label;
-            parsed.error = name + " accepts " + accepted + ", not \"" + text + "\"";
+            parsed.error = name + " accepts " + accepted + ", not \"" + given + "\"";
             return parsed;
         }
-        return ParseNumber<int32_t>(ParseWholeInt, text, name + " accepts a whole number");
+        return ParseNumber<int32_t>(ParseWholeInt, given, name + " accepts a whole number");
     }
     case PROPERTY_DOUBLE:
-        return ParseNumber<double>(ParseWholeDouble, text, name + " accepts a number");
+        return ParseNumber<double>(ParseWholeDouble, given, name + " accepts a number");
     case PROPERTY_BOOL: {
         uint8_t value = 0;
         const bool isTrue = text == "1" || (property.boolLabels &&
@@ -246,7 +260,7 @@ ParsedValue ParsePropertyValue(const HostProperty& property, const std::string& 
                            (property.boolLabels ? "\"" + property.boolLabels->whenTrue + "\", \"" +
                                                       property.boolLabels->whenFalse + "\", "
                                                 : std::string()) +
-                           "1 or 0, not \"" + text + "\"";
+                           "1 or 0, not \"" + given + "\"";
             return parsed;
         }
         value = isTrue ? 1 : 0;

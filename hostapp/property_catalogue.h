@@ -51,6 +51,10 @@ HostProperty CopyDeclaredProperty(const PropertyRecord& record, int32_t declareF
 // The decoded value of a property as the host shows it ("4", "0.9", "MUSIC", "ON", the text).
 std::string FormatPropertyValue(const HostProperty& property);
 
+// The value last read as a number: null when the property is of another type or was not read.
+std::optional<int32_t> IntValue(const HostProperty& property);
+std::optional<double> DoubleValue(const HostProperty& property);
+
 // Type, limits, choices or labels, e.g. "double in [0, 1]" or "choice PRONY=2 | ESPRIT=1 | MUSIC=0".
 std::string DescribePropertyType(const HostProperty& property);
 

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +23,8 @@
 namespace e2e {
 
 struct RunResult {
-    int status = -1;  // the exit status, or -1 when the program did not exit normally
+    int status = -1;          // the exit status, or -1 when the program did not exit normally
+    long peakResidentKb = 0;  // the program's largest resident size
     std::string out;
     std::string err;
 };
@@ -54,7 +57,7 @@ inline std::string ReadWholeFile(const std::string& path) {
 }
 
 // Runs the host program with the arguments (no shell), in the scratch folder, and collects its
-// exit status and both outputs.
+// exit status, both outputs and its peak resident size.
 inline RunResult RunHost(const std::vector<std::string>& arguments, const ScratchFolder& scratch) {
     const std::string outPath = scratch.File("stdout.txt");
     const std::string errPath = scratch.File("stderr.txt");
@@ -75,8 +78,11 @@ inline RunResult RunHost(const std::vector<std::string>& arguments, const Scratc
         _exit(127);
     }
     int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
+    struct rusage usage {};
+    if (child > 0 && wait4(child, &status, 0, &usage) == child) {
+        if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+        result.peakResidentKb = usage.ru_maxrss;
+    }
     result.out = ReadWholeFile(outPath);
     result.err = ReadWholeFile(errPath);
     return result;
@@ -205,6 +211,33 @@ inline AxisRange LinearAxis(double low, double high) {
 inline double ColumnToValue(int column, const PlotBorder& border, const AxisRange& axis) {
     return axis.start +
            (column - border.left) * (axis.end - axis.start) / (border.right - border.left + 1);
+}
+
+// Writes a 16-bit stereo WAV of `seconds` at `rate`, a tone at `frequency` on the left channel and
+// the same tone at half the level on the right, piece by piece, so that a long file costs the
+// test little memory.
+inline bool WriteStereoTone(const std::string& path, int rate, double seconds, double frequency) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) return false;
+    const long total = std::lround(seconds * rate);
+    std::vector<short> piece(2 * 65536);
+    bool ok = true;
+    for (long start = 0; ok && start < total; start += 65536) {
+        const long count = std::min<long>(65536, total - start);
+        for (long n = 0; n < count; ++n) {
+            const double value =
+                0.4 * 32767 * std::sin(2 * 3.141592653589793 * frequency * (start + n) / rate);
+            piece[2 * n] = static_cast<short>(std::lround(value));
+            piece[2 * n + 1] = static_cast<short>(std::lround(value / 2));
+        }
+        ok = sf_writef_short(file, piece.data(), count) == count;
+    }
+    sf_close(file);
+    return ok;
 }
 
 inline int CountLines(const std::string& text) {

@@ -114,4 +114,74 @@ TEST(CommandLine, WholeNumbersOnly) {
     EXPECT_FALSE(ParseWholeDouble("1.0x", d));
 }
 
+// One way for every number: the whole text, blanks at either end allowed, decimal only.
+TEST(CommandLine, NumbersParseTheSameWayForIntsAndDoubles) {
+    struct Case {
+        const char* text;
+        bool isInt;
+        bool isDouble;
+        double value;
+    };
+    const Case cases[] = {
+        {"16", true, true, 16.0},        {" 16", true, true, 16.0},    {"16 ", true, true, 16.0},
+        {"\t-3\t", true, true, -3.0},    {"+7", true, true, 7.0},      {"0x10", false, false, 0.0},
+        {"0X1p4", false, false, 0.0},    {"1 6", false, false, 0.0},   {"16Hz", false, false, 0.0},
+        {"", false, false, 0.0},         {"  ", false, false, 0.0},    {".5", false, true, 0.5},
+        {"5.", false, true, 5.0},        {"1e3", false, true, 1000.0}, {"1e", false, false, 0.0},
+        {".", false, false, 0.0},        {"-", false, false, 0.0},     {"nan", false, false, 0.0},
+        {"infinity", false, false, 0.0}, {"1,5", false, false, 0.0},
+    };
+    for (const Case& c : cases) {
+        int i = 0;
+        double d = 0.0;
+        EXPECT_EQ(ParseWholeInt(c.text, i), c.isInt) << "\"" << c.text << "\"";
+        EXPECT_EQ(ParseWholeDouble(c.text, d), c.isDouble) << "\"" << c.text << "\"";
+        if (c.isInt) {
+            EXPECT_EQ(i, static_cast<int>(c.value)) << c.text;
+        }
+        if (c.isDouble) {
+            EXPECT_EQ(d, c.value) << c.text;
+        }
+    }
+}
+
+// Each numeric option has a stated range; the message gives it and says what is wrong with the
+// value given.
+TEST(CommandLine, NumericOptionsStateTheirRangeAndTheFault) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{"--block-length", "1e9"},
+         "--block-length needs a whole number of samples from 1 to 1048576; \"1e9\" is 1000000000, "
+         "out of range"},
+        {{"--block-length", "100000000"}, "\"100000000\" is too large"},
+        {{"--block-length", "2147483648"}, "\"2147483648\" is 2147483648, out of range"},
+        {{"--block-length", "0"}, "\"0\" is too small"},
+        {{"--block-length", "1e3"}, "\"1e3\" is not written with digits only"},
+        {{"--sample-rate", "44100.5"},
+         "--sample-rate needs a whole number of Hz from 1 to 1000000; \"44100.5\" is not a whole "
+         "number"},
+        {{"--sample-rate", "1e9"}, "\"1e9\" is 1000000000, out of range"},
+        {{"--sample-rate", "999999999"}, "--sample-rate needs a whole number of Hz"},
+        {{"--seconds", "1e7"},
+         "--seconds needs a number of seconds above 0 and at most 1000000; \"1e7\" is too large"},
+        {{"--seconds", "0"}, "\"0\" is too small"},
+        {{"--seconds", "2s"}, "\"2s\" is not a number"},
+    };
+    for (const Case& c : cases) {
+        const ParseResult result = Parse(c.arguments);
+        EXPECT_NE(result.error.find(c.expected), std::string::npos)
+            << c.arguments[0] << " " << c.arguments[1] << " gave \"" << result.error << "\"";
+    }
+    // The ends of each range are accepted.
+    const ParseResult ends =
+        Parse({"--block-length", "1048576", "--sample-rate", "1000000", "--seconds", "1000000"});
+    ASSERT_EQ(ends.error, "");
+    EXPECT_EQ(ends.options.blockLength, MAX_BLOCK_LENGTH);
+    EXPECT_EQ(*ends.options.sampleRate, MAX_SAMPLE_RATE);
+    EXPECT_EQ(Parse({"--block-length", "1", "--sample-rate", "1"}).error, "");
+}
+
 }  // namespace

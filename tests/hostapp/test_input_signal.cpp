@@ -23,52 +23,93 @@ TEST(SignalSpec, ReadsSinesAndNoiseInOrder) {
 }
 
 TEST(SignalSpec, RefusesMalformedParts) {
-    for (const char* spec : {"", "sine:300", "sine:-1:0.5", "sine:a:0.5", "noise", "noise:loud",
-                             "square:100:1", "sine:100:0.5,", "sine:100:0.5:3"}) {
+    for (const char* spec :
+         {"", "sine:300", "sine:-1:0.5", "sine:a:0.5", "noise", "noise:loud", "square:100:1",
+          "sine:100:0.5,", ",sine:100:0.5", "sine:100:0.5,,noise:-40", "sine:100:0.5:3"}) {
         std::vector<SignalComponent> parts;
         std::string error;
         EXPECT_FALSE(ParseSignalSpec(spec, parts, error)) << spec;
         EXPECT_NE(error.find("--signal"), std::string::npos) << spec;
     }
+    // A stray comma is named as such, not as a spec without parts.
+    std::vector<SignalComponent> parts;
+    std::string error;
+    EXPECT_FALSE(ParseSignalSpec("sine:300:0.4,", parts, error));
+    EXPECT_NE(error.find("has an empty part"), std::string::npos) << error;
+}
+
+// All the samples of a stream, read in blocks of blockLength.
+std::vector<double> ReadAll(SampleStream& stream, std::size_t blockLength) {
+    std::vector<double> samples;
+    std::vector<double> block(blockLength);
+    while (const std::size_t got = stream.ReadBlock(block.data(), block.size()))
+        samples.insert(samples.end(), block.begin(), block.begin() + static_cast<long>(got));
+    return samples;
 }
 
 TEST(Synthesis, SinesAreScaledToTheFormatAndRounded) {
     const std::vector<SignalComponent> parts = {{SignalComponent::Kind::SINE, 1000.0, 0.5}};
     for (int bits : {16, 32}) {
         const SampleFormat format = SampleFormatOf(bits);
-        const InputSignal signal = SynthesizeSignal(parts, 8000, 16, format);
-        ASSERT_EQ(signal.samples.size(), 16u);
-        EXPECT_EQ(signal.sampleRate, 8000);
+        const auto stream = MakeSyntheticStream(parts, 8000, 16, format);
+        EXPECT_EQ(stream->SampleRate(), 8000);
+        EXPECT_EQ(stream->FrameCount(), 16u);
+        const std::vector<double> samples = ReadAll(*stream, 16);
+        ASSERT_EQ(samples.size(), 16u);
         for (std::size_t n = 0; n < 16; ++n) {
             const double expected = std::round(
                 0.5 * format.fullScale * std::sin(2.0 * std::numbers::pi * 1000.0 * n / 8000));
-            EXPECT_EQ(signal.samples[n], expected) << bits << " bits, sample " << n;
+            EXPECT_EQ(samples[n], expected) << bits << " bits, sample " << n;
         }
-        EXPECT_EQ(signal.samples[2],
-                  std::round(0.5 * format.fullScale));  // the peak, 1/4 period in
+        EXPECT_EQ(samples[2], std::round(0.5 * format.fullScale));  // the peak, 1/4 period in
     }
 }
 
 TEST(Synthesis, OverloadClipsToTheIntegerRange) {
     const std::vector<SignalComponent> parts = {{SignalComponent::Kind::SINE, 2000.0, 2.0}};
-    const InputSignal signal = SynthesizeSignal(parts, 8000, 4, SampleFormatOf(16));
-    EXPECT_EQ(signal.samples[1], 32767.0);
-    EXPECT_EQ(signal.samples[3], -32768.0);
+    const std::vector<double> samples =
+        ReadAll(*MakeSyntheticStream(parts, 8000, 4, SampleFormatOf(16)), 4);
+    ASSERT_EQ(samples.size(), 4u);
+    EXPECT_EQ(samples[1], 32767.0);
+    EXPECT_EQ(samples[3], -32768.0);
 }
 
 TEST(Synthesis, NoiseHasItsRmsLevelAndIsTheSameEveryTime) {
     const std::vector<SignalComponent> parts = {{SignalComponent::Kind::NOISE, 0.0, 0.01}};
     const SampleFormat format = SampleFormatOf(32);
-    const InputSignal a = SynthesizeSignal(parts, 48000, 48000, format);
-    const InputSignal b = SynthesizeSignal(parts, 48000, 48000, format);
-    EXPECT_EQ(a.samples, b.samples);
+    const std::vector<double> a = ReadAll(*MakeSyntheticStream(parts, 48000, 48000, format), 2048);
+    const std::vector<double> b = ReadAll(*MakeSyntheticStream(parts, 48000, 48000, format), 2048);
+    ASSERT_EQ(a.size(), 48000u);
+    EXPECT_EQ(a, b);
     const double meanSquare =
-        std::inner_product(a.samples.begin(), a.samples.end(), a.samples.begin(), 0.0) /
-        static_cast<double>(a.samples.size());
+        std::inner_product(a.begin(), a.end(), a.begin(), 0.0) / static_cast<double>(a.size());
     EXPECT_NEAR(std::sqrt(meanSquare) / format.fullScale, 0.01, 0.0003);
-    const double mean = std::accumulate(a.samples.begin(), a.samples.end(), 0.0) /
-                        static_cast<double>(a.samples.size());
+    const double mean = std::accumulate(a.begin(), a.end(), 0.0) / static_cast<double>(a.size());
     EXPECT_LT(std::abs(mean) / format.fullScale, 0.0002);
+}
+
+// The signal does not depend on how it is cut into blocks: the sines go on from the sample where
+// the last block ended and the noise from its last value; the last block is filled with zeros.
+TEST(Synthesis, BlocksContinueTheSignalAndTheLastOneIsPadded) {
+    const std::vector<SignalComponent> parts = {{SignalComponent::Kind::SINE, 440.0, 0.3},
+                                                {SignalComponent::Kind::NOISE, 0.0, 0.05}};
+    const SampleFormat format = SampleFormatOf(16);
+    const std::vector<double> whole =
+        ReadAll(*MakeSyntheticStream(parts, 8000, 1000, format), 1000);
+    const auto stream = MakeSyntheticStream(parts, 8000, 1000, format);
+    std::vector<double> block(300, 1.0);
+    std::vector<double> pieces;
+    std::vector<std::size_t> counts;
+    while (const std::size_t got = stream->ReadBlock(block.data(), block.size())) {
+        counts.push_back(got);
+        pieces.insert(pieces.end(), block.begin(), block.begin() + static_cast<long>(got));
+        for (std::size_t i = got; i < block.size(); ++i) {
+            EXPECT_EQ(block[i], 0.0) << i;
+        }
+    }
+    EXPECT_EQ(counts, (std::vector<std::size_t>{300, 300, 300, 100}));
+    EXPECT_EQ(pieces, whole);
+    EXPECT_EQ(stream->ReadBlock(block.data(), block.size()), 0u);  // over: stays over
 }
 
 class SoundFileTest : public ::testing::Test {
@@ -95,42 +136,98 @@ protected:
     std::filesystem::path path_;
 };
 
+// Opens the fixture's file; null with the message on failure.
+std::unique_ptr<SampleStream> Open(const std::string& path, int channel, double seconds, int bits,
+                                   SoundFileError& failure, std::string& error) {
+    return OpenSoundFile(path, channel, seconds, SampleFormatOf(bits), failure, error);
+}
+
 TEST_F(SoundFileTest, ReadsTheChosenChannelWithItsOwnValuesAndRate) {
-    InputSignal signal;
+    SoundFileError failure = SoundFileError::UNREADABLE;
     std::string error;
-    ASSERT_EQ(ReadSoundFile(path_, 1, 0.0, SampleFormatOf(16), signal, error), SoundFileError::NONE)
-        << error;
-    EXPECT_EQ(signal.sampleRate, 22050);
-    ASSERT_EQ(signal.samples.size(), 1000u);
-    EXPECT_EQ(signal.samples[0], 0.0);
-    EXPECT_EQ(signal.samples[999], -29970.0);
+    const auto stream = Open(path_, 1, 0.0, 16, failure, error);
+    ASSERT_NE(stream, nullptr) << error;
+    EXPECT_EQ(failure, SoundFileError::NONE);
+    EXPECT_EQ(stream->SampleRate(), 22050);
+    EXPECT_EQ(stream->FrameCount(), 1000u);
+    const std::vector<double> samples = ReadAll(*stream, 256);
+    ASSERT_EQ(samples.size(), 1000u);
+    for (std::size_t n = 0; n < samples.size(); ++n)
+        ASSERT_EQ(samples[n], -30.0 * static_cast<double>(n)) << n;
+    EXPECT_EQ(stream->Error(), "");
 }
 
 TEST_F(SoundFileTest, ThirtyTwoBitHostScalesToItsFullScale) {
-    InputSignal signal;
+    SoundFileError failure = SoundFileError::UNREADABLE;
     std::string error;
-    ASSERT_EQ(ReadSoundFile(path_, 0, 0.0, SampleFormatOf(32), signal, error),
-              SoundFileError::NONE);
-    EXPECT_EQ(signal.samples[1], std::round(30.0 / 32768.0 * 2147483520.0));
+    const auto stream = Open(path_, 0, 0.0, 32, failure, error);
+    ASSERT_NE(stream, nullptr) << error;
+    const std::vector<double> samples = ReadAll(*stream, 1000);
+    EXPECT_EQ(samples[1], std::round(30.0 / 32768.0 * 2147483520.0));
 }
 
 TEST_F(SoundFileTest, SecondsLimitWhatIsRead) {
-    InputSignal signal;
+    SoundFileError failure = SoundFileError::UNREADABLE;
     std::string error;
-    ASSERT_EQ(ReadSoundFile(path_, 0, 0.01, SampleFormatOf(16), signal, error),
-              SoundFileError::NONE);
-    EXPECT_EQ(signal.samples.size(), 220u);
+    const auto stream = Open(path_, 0, 0.01, 16, failure, error);
+    ASSERT_NE(stream, nullptr) << error;
+    EXPECT_EQ(stream->FrameCount(), 220u);
+    EXPECT_EQ(ReadAll(*stream, 64).size(), 220u);
+    // A limit that takes no sample at all is refused with the numbers that say why.
+    EXPECT_EQ(Open(path_, 0, 1e-5, 16, failure, error), nullptr);
+    EXPECT_NE(error.find("takes no sample"), std::string::npos) << error;
 }
 
-TEST_F(SoundFileTest, MissingChannelOrFileIsReported) {
-    InputSignal signal;
+TEST_F(SoundFileTest, MissingChannelFileOrFolderIsReported) {
+    SoundFileError failure = SoundFileError::NONE;
     std::string error;
-    EXPECT_EQ(ReadSoundFile(path_, 2, 0.0, SampleFormatOf(16), signal, error),
-              SoundFileError::BAD_CHANNEL);
+    EXPECT_EQ(Open(path_, 2, 0.0, 16, failure, error), nullptr);
+    EXPECT_EQ(failure, SoundFileError::BAD_CHANNEL);
     EXPECT_NE(error.find("2 channel(s)"), std::string::npos) << error;
-    EXPECT_EQ(ReadSoundFile(path_.string() + ".missing", 0, 0.0, SampleFormatOf(16), signal, error),
-              SoundFileError::UNREADABLE);
+    EXPECT_EQ(Open(path_.string() + ".missing", 0, 0.0, 16, failure, error), nullptr);
+    EXPECT_EQ(failure, SoundFileError::UNREADABLE);
     EXPECT_NE(error.find("cannot read sound file"), std::string::npos) << error;
+    EXPECT_EQ(Open(path_.parent_path().string(), 0, 0.0, 16, failure, error), nullptr);
+    EXPECT_EQ(failure, SoundFileError::UNREADABLE);
+    EXPECT_NE(error.find("it is a folder, not a file"), std::string::npos) << error;
+}
+
+// A file longer than the reader's own buffer of all channels is read through it in pieces; every
+// block holds the chosen channel's samples in order, across the pieces, with any block length.
+TEST(SoundFileStream, LongMultiChannelFileReadsThroughItsBufferInOrder) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("hostapp_input_long_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         ".wav");
+    constexpr int CHANNELS = 3;
+    constexpr int FRAMES = 50000;  // beyond 65536 values of all channels
+    SF_INFO info{};
+    info.samplerate = 8000;
+    info.channels = CHANNELS;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    // Channel c of frame n holds (n * 7 + c) modulo a prime below 32768.
+    std::vector<short> frames(static_cast<std::size_t>(FRAMES) * CHANNELS);
+    for (int n = 0; n < FRAMES; ++n)
+        for (int c = 0; c < CHANNELS; ++c)
+            frames[static_cast<std::size_t>(n) * CHANNELS + c] =
+                static_cast<short>((n * 7 + c) % 32749);
+    ASSERT_EQ(sf_writef_short(file, frames.data(), FRAMES), FRAMES);
+    sf_close(file);
+
+    for (std::size_t blockLength : {std::size_t{1000}, std::size_t{65536}}) {
+        SoundFileError failure = SoundFileError::UNREADABLE;
+        std::string error;
+        const auto stream = OpenSoundFile(path, 2, 0.0, SampleFormatOf(16), failure, error);
+        ASSERT_NE(stream, nullptr) << error;
+        const std::vector<double> samples = ReadAll(*stream, blockLength);
+        ASSERT_EQ(samples.size(), static_cast<std::size_t>(FRAMES)) << blockLength;
+        for (int n = 0; n < FRAMES; ++n)
+            ASSERT_EQ(samples[static_cast<std::size_t>(n)], (n * 7 + 2) % 32749)
+                << "block length " << blockLength << ", sample " << n;
+    }
+    std::filesystem::remove(path);
 }
 
 }  // namespace
