@@ -1,3 +1,6 @@
+#include <sstream>
+#include <string>
+
 #include "tests/e2e/e2e_support.h"
 
 namespace {
@@ -15,7 +18,14 @@ TEST(OversizedBuffers, SettingsThatDoNotFitStillRunToTheEnd) {
          "--stats", "--png", scratch.File("out.png")},
         scratch);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    // The host may say what the effect stored (M is fitted to the subband block) and warn about the
+    // short input; nothing else, in particular no error and no uncaught exception.
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) {
+        const bool readBack = line.rfind("tamvero-host: --set ", 0) == 0;
+        const bool warning = line.rfind("tamvero-host: warning: ", 0) == 0;
+        EXPECT_TRUE(readBack || warning) << line;
+    }
     EXPECT_NE(run.out.find("blocks: 2 of 2048 samples"), std::string::npos) << run.out;
     Picture picture;
     EXPECT_TRUE(DecodePng(scratch.File("out.png"), picture));
