@@ -1,11 +1,13 @@
 // Cost of the line estimators: one host block through Process at 48000 Hz with 2048-sample
 // blocks and D 32 (n = 64, K = 4, N = 2048) for ESPRIT with either tracker and for PRONY; the same
-// estimators alone on one subband block; and one FAPI step as n grows (K = 4).
+// estimators alone on one subband block; one FAPI step as n grows (K = 4); and the step's 2 x 2
+// library calls alone, the part of the step that does not grow with n.
 // One host block lasts 2048 / 48000 s = 42.7 ms.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "host/effect_module.h"
 #include "host/plugin.h"
 #include "host/property_setters.h"
+#include "platform/linalg/lapack.h"
 #include "platform/linalg/linalg_threads.h"
 
 namespace {
@@ -144,5 +147,37 @@ BENCHMARK(FapiStep)
     ->Arg(256)
     ->Unit(benchmark::kMicrosecond)
     ->Complexity(benchmark::oN);
+
+// The LAPACK and BLAS calls of one FAPI step whose operands are 2 x 2 (the gain system's norm,
+// LU factorisation, condition estimate and inverse, and the two symmetric square roots, each with
+// its DGEMM), on a gain system and a root argument of a settled tracker at n = 64: what the step
+// costs however small n is.
+void FapiStepSmallRoutines(benchmark::State& state) {
+    linalg_use_one_thread();
+    const double gain[4] = {1.73, 0.21, 0.34, -1.88};  // J0 and J1 = -(0.99^-63) on the diagonal
+    const double square[4] = {2.05, 0.31, 0.31, 1.12};
+    const int two = 2;
+    for (auto _ : state) {
+        double cy[4];
+        std::memcpy(cy, gain, sizeof cy);
+        double work[8];
+        int iwork[2];
+        int pivots[2];
+        int info = 0;
+        const double norm = dlange_("1", &two, &two, cy, &two, work, 1);
+        dgetrf_(&two, &two, cy, &two, pivots, &info);
+        double rcond = 0.0;
+        dgecon_("1", &two, cy, &two, &norm, &rcond, work, iwork, &info, 1);
+        dgetri_(&two, cy, &two, pivots, work, &two, &info);
+        double root[4];
+        double secondRoot[4];
+        SymSqrt2x2Copy(square, root);
+        SymSqrt2x2Copy(root, secondRoot);
+        benchmark::DoNotOptimize(rcond);
+        benchmark::DoNotOptimize(cy);
+        benchmark::DoNotOptimize(secondRoot);
+    }
+}
+BENCHMARK(FapiStepSmallRoutines)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

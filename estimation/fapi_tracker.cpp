@@ -26,8 +26,113 @@ void Gemm(char transA, char transB, int m, int n, int k, double alpha, const dou
     dgemm_(&transA, &transB, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
 }
 
-// The same product for the step's small operands, whose every dimension is K or at most 5 (no
-// dimension n): plain loops, because a BLAS call's fixed cost (and the buffer-pool lock it takes)
+// c = A^T B for the step's skinny operands: A is rows x m (ld lda), B rows x 2 (ld ldb), c m x 2
+// (ld ldc), with rows of the order of n and m = K or 2. Each of the 2m sums runs over the rows in
+// four interleaved partial sums, which the compiler keeps in vector registers; a BLAS product of
+// this shape costs more in packing and in its buffer-pool lock than in arithmetic.
+void SkinnyTransposedProduct(int rows, int m, const double* a, int lda, const double* b, int ldb,
+                             double* c, int ldc) {
+    for (int j = 0; j < 2; ++j) {
+        const double* right = b + j * ldb;
+        for (int i = 0; i < m; ++i) {
+            const double* left = a + i * lda;
+            double partial[4] = {0.0, 0.0, 0.0, 0.0};
+            int r = 0;
+            for (; r + 4 <= rows; r += 4)
+                for (int l = 0; l < 4; ++l) partial[l] += left[r + l] * right[r + l];
+            for (; r < rows; ++r) partial[0] += left[r] * right[r];
+            c[j * ldc + i] = (partial[0] + partial[1]) + (partial[2] + partial[3]);
+        }
+    }
+}
+
+// The four sums over r < count of v(r) a(r+1), v(r) b(r+1), v(r+1) a(r) and v(r+1) b(r): the
+// products of one basis column without its last or its first entry with the error pair shifted
+// the other way. One pass, in four interleaved partial sums per result, as above.
+void ShiftedDots(const double* v, const double* a, const double* b, int count, double* vaDown,
+                 double* vbDown, double* vaUp, double* vbUp) {
+    double sums[4][4] = {};
+    int r = 0;
+    for (; r + 4 <= count; r += 4) {
+        for (int l = 0; l < 4; ++l) {
+            sums[0][l] += v[r + l] * a[r + l + 1];
+            sums[1][l] += v[r + l] * b[r + l + 1];
+            sums[2][l] += v[r + l + 1] * a[r + l];
+            sums[3][l] += v[r + l + 1] * b[r + l];
+        }
+    }
+    for (; r < count; ++r) {
+        sums[0][0] += v[r] * a[r + 1];
+        sums[1][0] += v[r] * b[r + 1];
+        sums[2][0] += v[r + 1] * a[r];
+        sums[3][0] += v[r + 1] * b[r];
+    }
+    double* out[4] = {vaDown, vbDown, vaUp, vbUp};
+    for (int q = 0; q < 4; ++q) *out[q] = (sums[q][0] + sums[q][1]) + (sums[q][2] + sums[q][3]);
+}
+
+// Yw := Yw' - G (GT^T Yw') for the K x n compressed window, where Yw' is Yw shifted left by one
+// column with `entering` as its last column. Column j is written only after column j+1 was read,
+// so the shift and the update share the window in place.
+void SlideCompressedWindowAnyK(double* Yw, const double* entering, const double* G,
+                               const double* GT, int n, int K) {
+    for (int j = 0; j < n; ++j) {
+        const double* source = j + 1 < n ? Yw + (j + 1) * K : entering;
+        double* target = Yw + j * K;
+        double m0 = 0.0;  // M(:,j) = GT^T Yw'(:,j)
+        double m1 = 0.0;
+        for (int k = 0; k < K; ++k) {
+            m0 += GT[k] * source[k];
+            m1 += GT[K + k] * source[k];
+        }
+        for (int k = 0; k < K; ++k) target[k] = source[k] - (G[k] * m0 + G[K + k] * m1);
+    }
+}
+
+// The same for a K known at compile time: G, GT and each column are held in registers, so the
+// loops unroll and no store has to be assumed to change them. The same sums in the same order.
+template <int K>
+void SlideCompressedWindowOf(double* Yw, const double* entering, const double* G, const double* GT,
+                             int n) {
+    double g0[K], g1[K], t0[K], t1[K];
+    for (int k = 0; k < K; ++k) {
+        g0[k] = G[k];
+        g1[k] = G[K + k];
+        t0[k] = GT[k];
+        t1[k] = GT[K + k];
+    }
+    for (int j = 0; j < n; ++j) {
+        const double* source = j + 1 < n ? Yw + (j + 1) * K : entering;
+        double column[K];
+        for (int k = 0; k < K; ++k) column[k] = source[k];
+        double m0 = 0.0;
+        double m1 = 0.0;
+        for (int k = 0; k < K; ++k) {
+            m0 += t0[k] * column[k];
+            m1 += t1[k] * column[k];
+        }
+        double* target = Yw + j * K;
+        for (int k = 0; k < K; ++k) target[k] = column[k] - (g0[k] * m0 + g1[k] * m1);
+    }
+}
+
+void SlideCompressedWindow(double* Yw, const double* entering, const double* G, const double* GT,
+                           int n, int K) {
+    switch (K) {
+    case 1: return SlideCompressedWindowOf<1>(Yw, entering, G, GT, n);
+    case 2: return SlideCompressedWindowOf<2>(Yw, entering, G, GT, n);
+    case 3: return SlideCompressedWindowOf<3>(Yw, entering, G, GT, n);
+    case 4: return SlideCompressedWindowOf<4>(Yw, entering, G, GT, n);
+    case 5: return SlideCompressedWindowOf<5>(Yw, entering, G, GT, n);
+    case 6: return SlideCompressedWindowOf<6>(Yw, entering, G, GT, n);
+    case 7: return SlideCompressedWindowOf<7>(Yw, entering, G, GT, n);
+    case 8: return SlideCompressedWindowOf<8>(Yw, entering, G, GT, n);
+    default: return SlideCompressedWindowAnyK(Yw, entering, G, GT, n, K);
+    }
+}
+
+// C := alpha op(A) op(B) + beta C for the step's small operands, whose every dimension is K or at
+// most 5 (no dimension n): plain loops, because a BLAS call's fixed cost (and the buffer-pool lock it takes)
 // is larger than their arithmetic. beta 0 does not read c.
 void SmallProduct(char transA, char transB, int m, int n, int k, double alpha, const double* a,
                   int lda, const double* b, int ldb, double beta, double* c, int ldc) {
@@ -96,7 +201,6 @@ bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
     double* W = e.basis;
     double* Z = e.inverseCorrelation;
     double* Yw = e.compressedWindow;
-    double* YwNext = e.compressedWindowNext;
     double* Omega = e.omega;
     double* Phi = e.EspritMatrix;
     double* nu = e.lastBasisRow;
@@ -114,17 +218,14 @@ bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
     double* sOld = e.lineWorkB;           // K
     double* Eps = e.epsilonPair;          // K x 2
     double* D2 = e.deltaPair;             // K x 2
-    double* Eup = e.errorUp;              // (n-1) x 2
-    double* Edown = e.errorDown;          // (n-1) x 2
-    double* workA = e.trackerWorkA;       // M (2 x n), then E' (n x 2)
-    double* workB = e.trackerWorkB;       // GT / Y' / D (K x 2), condition work, Wup and Wdown
+    double* workA = e.trackerWorkA;       // E' (n x 2)
+    double* workB = e.trackerWorkB;       // GT / Y' / D (K x 2), condition work
     double* first = e.trackerWorkC;       // Cy, Gamma, GtG, EtaInv, P2 (2 x 2)
     double* second = e.trackerWorkC + 4;  // E^T GtG, S, T, Q, R (2 x 2)
     double* E = e.epsilonBlock;
     double* F = e.tauFactorBlock;  // F, then P
     double* Tau = e.tauBlock;
     double* Eta = e.etaBlock;
-    double* lastRow = e.lastErrorRow;
     const int nm1 = n - 1;
 
     // The arriving and the leaving vector, their projections, and the window's oldest column.
@@ -137,10 +238,8 @@ bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
     vector_copy(Y, Y2, K);
     vector_copy(Yw, Y2 + K, K);
 
-    // Slide the data window and the compressed window by one column.
+    // Slide the data window by one column (the compressed window slides in its update below).
     DataWindowPush(e, x, n);
-    vector_copy(Yw + K, YwNext, K * nm1);
-    vector_copy(Y, YwNext + K * nm1, K);
 
     // The 2 x 2 gain system Cy = Y^T Z Y2 + diag(J0, J1).
     SmallProduct('N', 'N', K, 2, K, 1.0, Z, K, Y2, K, 0.0, H, K);
@@ -169,7 +268,7 @@ bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
     SmallProduct('N', 'N', K, 2, 2, 1.0, H, K, Gamma, 2, 0.0, G, K);
 
     // E = (Xt^T Xt - Y^T Y)^(1/2).
-    Gemm('T', 'N', 2, 2, n, 1.0, Xt, n, Xt, n, 0.0, E, 2);
+    SkinnyTransposedProduct(n, 2, Xt, n, Xt, n, E, 2);
     SmallProduct('T', 'N', 2, 2, K, -1.0, Y, K, Y, K, 1.0, E, 2);
     SymSqrt2x2(E);
 
@@ -197,39 +296,43 @@ bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
     Eta[0] += 1.0;
     Eta[3] += 1.0;
 
-    // Compressed window Yw = Yw' - G (G Tau)^T Yw'.
+    // Compressed window Yw = Yw' - G (G Tau)^T Yw', with Yw' the window shifted by one column
+    // and Y(:,0) entering as its last column.
     double* GT = workB;
     SmallProduct('N', 'N', K, 2, 2, 1.0, G, K, Tau, 2, 0.0, GT, K);
-    double* Mproj = workA;
-    Gemm('T', 'N', 2, n, K, 1.0, GT, K, YwNext, K, 0.0, Mproj, 2);
-    Gemm('N', 'N', K, n, 2, -1.0, G, K, Mproj, 2, 0.0, Yw, K);
-    vector_add_in_place(YwNext, Yw, K * n);
+    SlideCompressedWindow(Yw, Y, G, GT, n, K);
 
     // Y' = Y Eta + G Tau, H' = Z^T Y', E' = Xt Eta - W Y'.
     double* Yp = workB;
     SmallProduct('N', 'N', K, 2, 2, 1.0, Y, K, Eta, 2, 1.0, Yp, K);
     SmallProduct('T', 'N', K, 2, K, 1.0, Z, K, Yp, K, 0.0, Hout, K);
     double* Ep = workA;
-    Gemm('N', 'N', n, 2, K, -1.0, W, n, Yp, K, 0.0, Ep, n);
-    Gemm('N', 'N', n, 2, 2, 1.0, Xt, n, Eta, 2, 1.0, Ep, n);
-
-    // Shifted bases and errors, Psi1 = Wup^T Edown, Psi2 = Wdown^T Eup.
-    double* Wup = workB;
-    double* Wdown = workB + K * nm1;
-    for (int j = 0; j < K; ++j) {
-        vector_copy(W + j * n, Wup + j * nm1, nm1);
-        vector_copy(W + j * n + 1, Wdown + j * nm1, nm1);
+    double* e0 = Ep;
+    double* e1 = Ep + n;
+    for (int i = 0; i < n; ++i) {
+        e0[i] = Xt[i] * Eta[0] + Xt[n + i] * Eta[1];
+        e1[i] = Xt[i] * Eta[2] + Xt[n + i] * Eta[3];
     }
-    for (int j = 0; j < 2; ++j) {
-        vector_copy(Ep + j * n, Eup + j * nm1, nm1);
-        vector_copy(Ep + j * n + 1, Edown + j * nm1, nm1);
-        lastRow[j] = Ep[j * n + nm1];
+    for (int k = 0; k < K; ++k) {
+        const double* w = W + k * n;
+        const double y0 = Yp[k];
+        const double y1 = Yp[K + k];
+        for (int i = 0; i < n; ++i) {
+            e0[i] -= w[i] * y0;
+            e1[i] -= w[i] * y1;
+        }
     }
-    Gemm('T', 'N', K, 2, nm1, 1.0, Wup, nm1, Edown, nm1, 0.0, Psi1, K);
-    Gemm('T', 'N', K, 2, nm1, 1.0, Wdown, nm1, Eup, nm1, 0.0, Psi2, K);
 
-    // Basis update W += E' G^T.
-    Gemm('N', 'T', n, K, 2, 1.0, Ep, n, G, K, 1.0, W, n);
+    // Psi1 = Wup^T Edown and Psi2 = Wdown^T Eup, read in place (Wup and Wdown are the basis
+    // without its last and without its first row, Eup and Edown the same of E'), then the basis
+    // update W += E' G^T, column by column once its two sums are taken.
+    for (int k = 0; k < K; ++k) {
+        double* w = W + k * n;
+        ShiftedDots(w, e0, e1, nm1, Psi1 + k, Psi1 + K + k, Psi2 + k, Psi2 + K + k);
+        const double g0 = G[k];
+        const double g1 = G[K + k];
+        for (int i = 0; i < n; ++i) w[i] += e0[i] * g0 + e1[i] * g1;
+    }
 
     // Inverse correlation Z := (Z + Eps G^T - G H'^T) / 0.99.
     double* EtaInv = first;
@@ -247,8 +350,8 @@ bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
     vector_multiply_constant_in_place(INVERSE_FORGETTING, Z, K * K);
 
     // Omega += Psi1 G^T + G (Psi2 + G Edown^T Eup)^T.
-    double* P2 = first;
-    Gemm('T', 'N', 2, 2, nm1, 1.0, Edown, nm1, Eup, nm1, 0.0, P2, 2);
+    double* P2 = first;  // Edown^T Eup
+    SkinnyTransposedProduct(nm1, 2, Ep + 1, n, Ep, n, P2, 2);
     vector_copy(Psi2, D2, 2 * K);
     SmallProduct('N', 'N', K, 2, 2, 1.0, G, K, P2, 2, 1.0, D2, K);
     SmallProduct('N', 'T', K, K, 2, 1.0, Psi1, K, G, K, 1.0, Omega, K);
@@ -264,7 +367,7 @@ bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
 
     // Phi += A5 B5^T = (Omega_new - Omega_old) + nu_new sNew^T - nu_old sOld^T.
     for (int j = 0; j < 2; ++j)
-        for (int i = 0; i < K; ++i) B5[j * K + i] = sNew[i] * lastRow[j] + D2[j * K + i];
+        for (int i = 0; i < K; ++i) B5[j * K + i] = sNew[i] * Ep[j * n + nm1] + D2[j * K + i];
     vector_copy(G, B5 + 2 * K, 2 * K);
     for (int i = 0; i < K; ++i) sNew[i] -= sOld[i];
     SmallProduct('N', 'T', K, K, 5, 1.0, A5, K, B5, K, 1.0, Phi, K);
@@ -292,7 +395,7 @@ void SymSqrt2x2(double* a) {
     std::memcpy(V, a, sizeof V);
     const double B[4] = {V[0] * diagonal[0], V[1] * diagonal[0], V[0] * r + V[2] * diagonal[1],
                          V[1] * r + V[3] * diagonal[1]};
-    SmallProduct('N', 'T', 2, 2, 2, 1.0, B, 2, V, 2, 0.0, a, 2);
+    Gemm('N', 'T', 2, 2, 2, 1.0, B, 2, V, 2, 0.0, a, 2);
 }
 
 void SymSqrt2x2Copy(const double* src, double* dst) {

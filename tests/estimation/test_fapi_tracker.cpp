@@ -1,8 +1,10 @@
 // FAPI tracker: the square-root routines, the reset rule and the caller's repeat, the recursion's
-// invariants, K = 1, and the ring-of-columns window against a plainly moving window.
+// invariants, K = 1, each step against a reference made of general matrix products, and the
+// ring-of-columns window against a plainly moving window.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -240,6 +242,198 @@ TEST(FapiTracker, SingleLineShapes) {
     }
     for (int i = 0; i < n; ++i) EXPECT_NEAR(std::fabs(e.basis[i]), 1.0 / std::sqrt(n), 1e-3);
     EXPECT_NEAR(e.EspritMatrix[0], 1.0, 1e-3);
+}
+
+// ---- A plain reference step: every product of the step as one general matrix product ----
+
+using Matrix = std::vector<double>;
+
+// C := alpha op(A) op(B) + beta C through DGEMM, column-major.
+void Product(char transA, char transB, int m, int n, int k, double alpha, const double* a, int lda,
+             const double* b, int ldb, double beta, double* c, int ldc) {
+    dgemm_(&transA, &transB, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
+}
+
+Matrix Inverse(const Matrix& a) {
+    const double det = a[0] * a[3] - a[1] * a[2];
+    return {a[3] / det, -a[1] / det, -a[2] / det, a[0] / det};
+}
+
+struct ReferenceState {
+    Matrix W, Z, Yw, Omega, Phi, nu, u;
+    double J0, J1;
+};
+
+ReferenceState Snapshot(const EngineState& e, int n, int K) {
+    return {Copy(e.basis, n * K),
+            Copy(e.inverseCorrelation, K * K),
+            Copy(e.compressedWindow, K * n),
+            Copy(e.omega, K * K),
+            Copy(e.EspritMatrix, K * K),
+            Copy(e.lastBasisRow, K),
+            Copy(e.omegaNu, K),
+            e.newestWeight,
+            e.oldestWeight};
+}
+
+// One step for the arriving vector x and the leaving vector xo, in the order of the algorithm's
+// description. Returns true where the gain system is ill-conditioned (the state is then stale).
+bool ReferenceStep(ReferenceState& s, const double* x, const double* xo, int n, int K) {
+    const int m = n - 1;
+    Matrix Xt(x, x + n);
+    Xt.insert(Xt.end(), xo, xo + n);
+    Matrix Y(K * 2);
+    Product('T', 'N', K, 2, n, 1.0, s.W.data(), n, Xt.data(), n, 0.0, Y.data(), K);
+    Matrix Y2(Y.begin(), Y.begin() + K);
+    Y2.insert(Y2.end(), s.Yw.begin(), s.Yw.begin() + K);
+    Matrix Ywp(s.Yw.begin() + K, s.Yw.end());
+    Ywp.insert(Ywp.end(), Y.begin(), Y.begin() + K);
+    Matrix H(K * 2);
+    Product('N', 'N', K, 2, K, 1.0, s.Z.data(), K, Y2.data(), K, 0.0, H.data(), K);
+    Matrix Cy(4);
+    Product('T', 'N', 2, 2, K, 1.0, Y.data(), K, H.data(), K, 0.0, Cy.data(), 2);
+    Cy[0] += s.J0;
+    Cy[3] += s.J1;
+
+    const int two = 2;
+    double work[8];
+    int iwork[2], pivots[2], info = 0;
+    const double norm = dlange_("1", &two, &two, Cy.data(), &two, work, 1);
+    dgetrf_(&two, &two, Cy.data(), &two, pivots, &info);
+    double rc = 0.0;
+    dgecon_("1", &two, Cy.data(), &two, &norm, &rc, work, iwork, &info, 1);
+    if (rc < 0.01 || std::isnan(rc)) return true;
+    dgetri_(&two, Cy.data(), &two, pivots, work, &two, &info);
+    Matrix G(K * 2);
+    Product('N', 'N', K, 2, 2, 1.0, H.data(), K, Cy.data(), 2, 0.0, G.data(), K);
+
+    Matrix E(4);
+    Product('T', 'N', 2, 2, n, 1.0, Xt.data(), n, Xt.data(), n, 0.0, E.data(), 2);
+    Product('T', 'N', 2, 2, K, -1.0, Y.data(), K, Y.data(), K, 1.0, E.data(), 2);
+    SymSqrt2x2(E.data());
+    Matrix GtG(4), EtGtG(4), F(4);
+    Product('T', 'N', 2, 2, K, 1.0, G.data(), K, G.data(), K, 0.0, GtG.data(), 2);
+    Product('T', 'N', 2, 2, 2, 1.0, E.data(), 2, GtG.data(), 2, 0.0, EtGtG.data(), 2);
+    Product('N', 'N', 2, 2, 2, 1.0, EtGtG.data(), 2, E.data(), 2, 0.0, F.data(), 2);
+    F[0] += 1.0;
+    F[3] += 1.0;
+    Matrix S(4);
+    SymSqrt2x2Copy(F.data(), S.data());
+    F = {F[0] + S[0], F[1] + S[2], F[2] + S[1], F[3] + S[3]};
+    const Matrix T = Inverse(F);
+    Matrix P(4), Tau(4), Eta(4);
+    Product('N', 'N', 2, 2, 2, 1.0, E.data(), 2, T.data(), 2, 0.0, P.data(), 2);
+    Product('N', 'T', 2, 2, 2, 1.0, P.data(), 2, E.data(), 2, 0.0, Tau.data(), 2);
+    Product('N', 'N', 2, 2, 2, -1.0, GtG.data(), 2, Tau.data(), 2, 0.0, Eta.data(), 2);
+    Eta[0] += 1.0;
+    Eta[3] += 1.0;
+
+    Matrix GT(K * 2), M(2 * n);
+    Product('N', 'N', K, 2, 2, 1.0, G.data(), K, Tau.data(), 2, 0.0, GT.data(), K);
+    Product('T', 'N', 2, n, K, 1.0, GT.data(), K, Ywp.data(), K, 0.0, M.data(), 2);
+    s.Yw = Ywp;
+    Product('N', 'N', K, n, 2, -1.0, G.data(), K, M.data(), 2, 1.0, s.Yw.data(), K);
+    Matrix Yp = GT, Hp(K * 2), Ep(n * 2);
+    Product('N', 'N', K, 2, 2, 1.0, Y.data(), K, Eta.data(), 2, 1.0, Yp.data(), K);
+    Product('T', 'N', K, 2, K, 1.0, s.Z.data(), K, Yp.data(), K, 0.0, Hp.data(), K);
+    Product('N', 'N', n, 2, K, -1.0, s.W.data(), n, Yp.data(), K, 0.0, Ep.data(), n);
+    Product('N', 'N', n, 2, 2, 1.0, Xt.data(), n, Eta.data(), 2, 1.0, Ep.data(), n);
+    Matrix Psi1(K * 2), Psi2(K * 2), P2(4);  // Wup, Wdown, Eup and Edown as offset views
+    Product('T', 'N', K, 2, m, 1.0, s.W.data(), n, Ep.data() + 1, n, 0.0, Psi1.data(), K);
+    Product('T', 'N', K, 2, m, 1.0, s.W.data() + 1, n, Ep.data(), n, 0.0, Psi2.data(), K);
+    Product('T', 'N', 2, 2, m, 1.0, Ep.data() + 1, n, Ep.data(), n, 0.0, P2.data(), 2);
+    Product('N', 'T', n, K, 2, 1.0, Ep.data(), n, G.data(), K, 1.0, s.W.data(), n);
+
+    Matrix Q(4), D(K * 2), R(4), Eps(K * 2);
+    Product('T', 'N', 2, 2, K, 1.0, Hp.data(), K, G.data(), K, 0.0, Q.data(), 2);
+    Product('N', 'N', K, 2, 2, 1.0, G.data(), K, Q.data(), 2, 0.0, D.data(), K);
+    Product('N', 'N', K, 2, K, 1.0, s.Z.data(), K, G.data(), K, -1.0, D.data(), K);
+    const Matrix EtaInv = Inverse(Eta);
+    Product('N', 'N', 2, 2, 2, 1.0, Tau.data(), 2, EtaInv.data(), 2, 0.0, R.data(), 2);
+    Product('N', 'T', K, 2, 2, 1.0, D.data(), K, R.data(), 2, 0.0, Eps.data(), K);
+    Product('N', 'T', K, K, 2, 1.0, Eps.data(), K, G.data(), K, 1.0, s.Z.data(), K);
+    Product('N', 'T', K, K, 2, -1.0, G.data(), K, Hp.data(), K, 1.0, s.Z.data(), K);
+    for (double& z : s.Z) z *= 1.0101010101010102;
+
+    Matrix D2 = Psi2;
+    Product('N', 'N', K, 2, 2, 1.0, G.data(), K, P2.data(), 2, 1.0, D2.data(), K);
+    Product('N', 'T', K, K, 2, 1.0, Psi1.data(), K, G.data(), K, 1.0, s.Omega.data(), K);
+    Product('N', 'T', K, K, 2, 1.0, G.data(), K, D2.data(), K, 1.0, s.Omega.data(), K);
+
+    auto scaled = [K](const Matrix& v, const Matrix& nu) {
+        double norm2 = 0.0;
+        for (double value : nu) norm2 += value * value;
+        Matrix out(K);
+        for (int i = 0; i < K; ++i) out[i] = v[i] / (1.0 - norm2);
+        return out;
+    };
+    const Matrix sOld = scaled(s.u, s.nu);
+    Matrix A5 = G;
+    A5.insert(A5.end(), Psi1.begin(), Psi1.end());
+    A5.insert(A5.end(), s.nu.begin(), s.nu.end());
+    for (int j = 0; j < K; ++j) s.nu[j] = s.W[j * n + n - 1];
+    Product('T', 'N', K, 1, K, 1.0, s.Omega.data(), K, s.nu.data(), K, 0.0, s.u.data(), K);
+    const Matrix sNew = scaled(s.u, s.nu);
+    Matrix B5(K * 5);
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < K; ++i) B5[j * K + i] = sNew[i] * Ep[j * n + n - 1] + D2[j * K + i];
+    std::copy(G.begin(), G.end(), B5.begin() + 2 * K);
+    for (int i = 0; i < K; ++i) B5[4 * K + i] = sNew[i] - sOld[i];
+    Product('N', 'T', K, K, 5, 1.0, A5.data(), K, B5.data(), K, 1.0, s.Phi.data(), K);
+    return false;
+}
+
+// |a - b| within tolerance times the largest magnitude of b.
+void ExpectClose(const Matrix& a, const Matrix& b, double tolerance, const char* name, int step) {
+    double scale = 0.0;
+    for (double value : b) scale = std::max(scale, std::fabs(value));
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+        ASSERT_NEAR(a[i], b[i], tolerance * scale) << name << "[" << i << "] at step " << step;
+}
+
+// Every step of the tracker agrees with the reference step to rounding, from the same state, for
+// line counts on both sides of the unrolled small-K loops and window lengths with and without a
+// remainder after the four-way sums; spikes make the tracker reset now and then.
+TEST(FapiTracker, StepMatchesGeneralProductsToRounding) {
+    struct Case {
+        int n, K;
+    };
+    for (const Case& c :
+         {Case{16, 1}, Case{17, 3}, Case{16, 4}, Case{19, 8}, Case{21, 9}, Case{16, 13}}) {
+        SCOPED_TRACE(testing::Message() << "n " << c.n << " K " << c.K);
+        const int n = c.n;
+        const int K = c.K;
+        LineEngine setup(ESTIMATOR_ESPRIT, n, K);
+        EngineState& e = setup.engine;
+        std::vector<double> samples = Tones(300 + n, 0, 0.05, 7);
+        for (int t = 150; t < 150 + n; ++t) samples[t] = 60.0;
+        int compared = 0;
+        int resets = 0;
+        for (int i = 0; i < 300; ++i) {
+            const double* x = samples.data() + i;
+            ReferenceState reference = Snapshot(e, n, K);
+            const std::vector<double> leaving = Copy(DataWindowColumn(e, n, 0), n);
+            const bool referenceReset = ReferenceStep(reference, x, leaving.data(), n, K);
+            const bool reset = FapiTrackerStep(e, x, n, K);
+            ASSERT_EQ(reset, referenceReset) << "step " << i;
+            if (reset) {
+                ++resets;
+                FapiTrackerStep(e, x, n, K);
+                continue;
+            }
+            ++compared;
+            ExpectClose(Copy(e.basis, n * K), reference.W, 1e-10, "W", i);
+            ExpectClose(Copy(e.inverseCorrelation, K * K), reference.Z, 1e-10, "Z", i);
+            ExpectClose(Copy(e.compressedWindow, K * n), reference.Yw, 1e-10, "Yw", i);
+            ExpectClose(Copy(e.omega, K * K), reference.Omega, 1e-10, "Omega", i);
+            ExpectClose(Copy(e.EspritMatrix, K * K), reference.Phi, 1e-10, "Phi", i);
+            ExpectClose(Copy(e.lastBasisRow, K), reference.nu, 1e-10, "nu", i);
+            ExpectClose(Copy(e.omegaNu, K), reference.u, 1e-10, "u", i);
+        }
+        EXPECT_GT(compared, 250);
+        EXPECT_GT(resets, 0);
+    }
 }
 
 // Rotates the ring so that physical column j is window column j: the layout of a window that
