@@ -192,5 +192,11 @@ void EspritBlockSpectrum(EngineState& engine, const double* x) {
     }
     EspritLineParameters(engine, K, window + n - 1, n, engine.LineParams, engine.subbandRate);
     LinesToSpectrum(engine, engine.LineParams, K, engine.spectrum, engine.pointCount);
+    // Rounding can turn the tracked state non-finite without an ill-conditioned gain system (a
+    // basis row of unit norm divides by zero), and neither tracker would ever leave such a state:
+    // this block draws no lines, and the next one starts the tracker afresh.
+    if (!vector_all_finite(engine.EspritMatrix, K * K) || !vector_all_finite(engine.basis, n * K)) {
+        ResetFapiTracker(engine, n, K);
+    }
     vector_copy(window + n, window, n - 1);
 }

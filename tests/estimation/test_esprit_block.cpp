@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -64,6 +65,48 @@ TEST(EspritBlockSpectrum, StepsOverTheSampleWindowThenSolvesOnTheBlock) {
         }
         if (tracker == TRACKER_FAPI) {
             EXPECT_GT(resets, 0);
+        }
+    }
+}
+
+// A tracked state that turned non-finite on finite samples (rounding can do it where K is near n)
+// is started afresh at the end of the block, so the lines come back; before, FAPI kept a poisoned
+// matrix and NP1 a poisoned basis for good. Two real tones: K = 4 lines at plus and minus f.
+TEST(EspritBlockSpectrum, NonFiniteTrackerStateStartsAfresh) {
+    const int n = 16;
+    const int K = 4;
+    const double fs = 1500.0;
+    const double expected[] = {0.9 * fs / (2 * M_PI), 2.2 * fs / (2 * M_PI)};
+    const std::vector<double> samples = Samples(40 * n, 2);
+    struct Case {
+        int tracker;
+        bool poisonBasis;  // else the ESPRIT matrix
+    };
+    for (const Case& c : {Case{TRACKER_FAPI, false}, Case{TRACKER_FAPI, true},
+                          Case{TRACKER_NP1, false}, Case{TRACKER_NP1, true}}) {
+        SCOPED_TRACE(testing::Message() << "tracker " << c.tracker << ", poisoned "
+                                        << (c.poisonBasis ? "basis" : "ESPRIT matrix"));
+        LineEngine line(ESTIMATOR_ESPRIT, n, K, c.tracker, 64, fs);
+        EngineState& e = line.engine;
+        for (int b = 0; b < 10; ++b) EspritBlockSpectrum(e, samples.data() + b * n);
+        (c.poisonBasis ? e.basis[3] : e.EspritMatrix[1]) = std::nan("");
+
+        EspritBlockSpectrum(e, samples.data() + 10 * n);
+        const auto finite = [](const std::vector<double>& values) {
+            return std::all_of(values.begin(), values.end(),
+                               [](double v) { return std::isfinite(v); });
+        };
+        EXPECT_TRUE(finite(Copy(e.EspritMatrix, K * K)));
+        EXPECT_TRUE(finite(Copy(e.basis, n * K)));
+
+        for (int b = 11; b < 40; ++b) EspritBlockSpectrum(e, samples.data() + b * n);
+        for (double f : expected) {
+            double nearest = 1e9;
+            for (int k = 0; k < K; ++k) {
+                const double frequency = std::fabs(e.LineParams[k]);
+                if (std::fabs(frequency - f) < std::fabs(nearest - f)) nearest = frequency;
+            }
+            EXPECT_NEAR(nearest, f, 2.0);
         }
     }
 }
