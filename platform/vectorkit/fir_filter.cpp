@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/vectorkit/hot_clones.h"
 #include "platform/vectorkit/vector_ops.h"
 
 namespace {
@@ -12,18 +13,6 @@ namespace {
 constexpr int kChunk = 1024;
 
 }  // namespace
-
-// The inner loops get a clone for processors with 256-bit vectors and fused multiply-add, chosen at
-// load time; every other processor runs the baseline build. ThreadSanitizer builds take the
-// baseline only: the clone chooser runs at relocation, before the sanitizer's runtime is up.
-#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__)) && \
-    !defined(__SANITIZE_THREAD__)
-#define VECTORKIT_HOT __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define VECTORKIT_HOT
-#endif
-
-namespace {}  // namespace
 
 // line holds history (tapCount-1 newest past inputs, oldest first) followed by room for one chunk
 // of new input; evenLine and oddLine are the even and odd positions of line, for the decimated
