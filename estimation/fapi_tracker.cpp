@@ -58,39 +58,6 @@ typedef double Lane4 __attribute__((vector_size(4 * sizeof(double))));
     return (v[0] + v[1]) + (v[2] + v[3]);
 }
 
-// The four sums over r < count of v(r) a(r+1), v(r) b(r+1), v(r+1) a(r) and v(r+1) b(r): the
-// products of one basis column without its last or its first entry with the error pair shifted
-// the other way. One pass, in four interleaved partial sums per result, as above.
-[[gnu::always_inline]] inline void ShiftedDots(const double* v, const double* a, const double* b,
-                                               int count, double* vaDown, double* vbDown,
-                                               double* vaUp, double* vbUp) {
-    Lane4 sums[4] = {};
-    int r = 0;
-    for (; r + 4 <= count; r += 4) {
-        Lane4 here, next, aNext, bNext, aHere, bHere;
-        LoadLane4(v + r, here);
-        LoadLane4(v + r + 1, next);
-        LoadLane4(a + r + 1, aNext);
-        LoadLane4(b + r + 1, bNext);
-        LoadLane4(a + r, aHere);
-        LoadLane4(b + r, bHere);
-        sums[0] += here * aNext;
-        sums[1] += here * bNext;
-        sums[2] += next * aHere;
-        sums[3] += next * bHere;
-    }
-    for (; r < count; ++r) {
-        sums[0][0] += v[r] * a[r + 1];
-        sums[1][0] += v[r] * b[r + 1];
-        sums[2][0] += v[r + 1] * a[r];
-        sums[3][0] += v[r + 1] * b[r];
-    }
-    *vaDown = SumLanes(sums[0]);
-    *vbDown = SumLanes(sums[1]);
-    *vaUp = SumLanes(sums[2]);
-    *vbUp = SumLanes(sums[3]);
-}
-
 // Yw := Yw' - G (GT^T Yw') for the K x n compressed window, where Yw' is Yw shifted left by one
 // column with `entering` as its last column. Column j is written only after column j+1 was read,
 // so the shift and the update share the window in place.
@@ -153,39 +120,98 @@ VECTORKIT_HOT void SlideCompressedWindow(double* Yw, const double* entering, con
     }
 }
 
-// E' = Xt Eta - W Y' (n x 2); Psi1 = Wup^T Edown and Psi2 = Wdown^T Eup, read in place (Wup and
-// Wdown are the basis without its last and without its first row, Eup and Edown the same of E');
-// then the basis update W += E' G^T, column by column once its two sums are taken.
-VECTORKIT_HOT void ErrorPairAndBasisUpdate(double* W, const double* Xt, const double* Eta,
-                                           const double* Yp, const double* G, int n, int K,
-                                           double* Ep, double* Psi1, double* Psi2) {
+// One basis column v of n entries: the four sums over r < n-1 of v(r) a(r+1), v(r) b(r+1),
+// v(r+1) a(r) and v(r+1) b(r) (the column without its last or its first entry with the error pair
+// shifted the other way), in four interleaved partial sums per result, then v += a g0 + b g1, in
+// one pass. Each block of four entries is updated only after the sums have
+// read it and the entry after it, so the sums see the column before the update.
+[[gnu::always_inline]] inline void ShiftedDotsThenUpdate(double* v, const double* a,
+                                                         const double* b, int n, double g0,
+                                                         double g1, double* vaDown, double* vbDown,
+                                                         double* vaUp, double* vbUp) {
+    const int count = n - 1;
+    Lane4 sums[4] = {};
+    int r = 0;
+    for (; r + 4 <= count; r += 4) {
+        Lane4 here, next, aNext, bNext, aHere, bHere;
+        LoadLane4(v + r, here);
+        LoadLane4(v + r + 1, next);
+        LoadLane4(a + r + 1, aNext);
+        LoadLane4(b + r + 1, bNext);
+        LoadLane4(a + r, aHere);
+        LoadLane4(b + r, bHere);
+        sums[0] += here * aNext;
+        sums[1] += here * bNext;
+        sums[2] += next * aHere;
+        sums[3] += next * bHere;
+        const Lane4 updated = here + (aHere * g0 + bHere * g1);
+        std::memcpy(v + r, &updated, sizeof updated);
+    }
+    const int updatedUpTo = r;
+    for (; r < count; ++r) {
+        sums[0][0] += v[r] * a[r + 1];
+        sums[1][0] += v[r] * b[r + 1];
+        sums[2][0] += v[r + 1] * a[r];
+        sums[3][0] += v[r + 1] * b[r];
+    }
+    for (int i = updatedUpTo; i < n; ++i) v[i] += a[i] * g0 + b[i] * g1;
+    *vaDown = SumLanes(sums[0]);
+    *vbDown = SumLanes(sums[1]);
+    *vaUp = SumLanes(sums[2]);
+    *vbUp = SumLanes(sums[3]);
+}
+
+// E' = Xt Eta - W Y' (n x 2), in one pass over the rows with the K basis columns subtracted in
+// order; Psi1 = Wup^T Edown and Psi2 = Wdown^T Eup, read in place (Wup and Wdown are the basis
+// without its last and without its first row, Eup and Edown the same of E'); then the basis update
+// W += E' G^T, each column in the same pass as its two sums. A K fixed at compile time (FixedK > 0)
+// unrolls the loop over the columns; 0 takes K at run time. The same sums in the same order.
+template <int FixedK>
+[[gnu::always_inline]] inline void ErrorPairAndBasisUpdateOf(double* W, const double* Xt,
+                                                             const double* Eta, const double* Yp,
+                                                             const double* G, int n, int runtimeK,
+                                                             double* Ep, double* Psi1,
+                                                             double* Psi2) {
+    const int K = FixedK > 0 ? FixedK : runtimeK;
     double* e0 = Ep;
     double* e1 = Ep + n;
     for (int i = 0; i < n; ++i) {
-        e0[i] = Xt[i] * Eta[0] + Xt[n + i] * Eta[1];
-        e1[i] = Xt[i] * Eta[2] + Xt[n + i] * Eta[3];
-    }
-    for (int k = 0; k < K; ++k) {
-        const double* w = W + k * n;
-        const double y0 = Yp[k];
-        const double y1 = Yp[K + k];
-        for (int i = 0; i < n; ++i) {
-            e0[i] -= w[i] * y0;
-            e1[i] -= w[i] * y1;
+        double first = Xt[i] * Eta[0] + Xt[n + i] * Eta[1];
+        double second = Xt[i] * Eta[2] + Xt[n + i] * Eta[3];
+        for (int k = 0; k < K; ++k) {
+            const double w = W[k * n + i];
+            first -= w * Yp[k];
+            second -= w * Yp[K + k];
         }
+        e0[i] = first;
+        e1[i] = second;
     }
     for (int k = 0; k < K; ++k) {
-        double* w = W + k * n;
-        ShiftedDots(w, e0, e1, n - 1, Psi1 + k, Psi1 + K + k, Psi2 + k, Psi2 + K + k);
-        const double g0 = G[k];
-        const double g1 = G[K + k];
-        for (int i = 0; i < n; ++i) w[i] += e0[i] * g0 + e1[i] * g1;
+        ShiftedDotsThenUpdate(W + k * n, e0, e1, n, G[k], G[K + k], Psi1 + k, Psi1 + K + k,
+                              Psi2 + k, Psi2 + K + k);
+    }
+}
+
+VECTORKIT_HOT void ErrorPairAndBasisUpdate(double* W, const double* Xt, const double* Eta,
+                                           const double* Yp, const double* G, int n, int K,
+                                           double* Ep, double* Psi1, double* Psi2) {
+    switch (K) {
+    case 1: return ErrorPairAndBasisUpdateOf<1>(W, Xt, Eta, Yp, G, n, K, Ep, Psi1, Psi2);
+    case 2: return ErrorPairAndBasisUpdateOf<2>(W, Xt, Eta, Yp, G, n, K, Ep, Psi1, Psi2);
+    case 3: return ErrorPairAndBasisUpdateOf<3>(W, Xt, Eta, Yp, G, n, K, Ep, Psi1, Psi2);
+    case 4: return ErrorPairAndBasisUpdateOf<4>(W, Xt, Eta, Yp, G, n, K, Ep, Psi1, Psi2);
+    case 5: return ErrorPairAndBasisUpdateOf<5>(W, Xt, Eta, Yp, G, n, K, Ep, Psi1, Psi2);
+    case 6: return ErrorPairAndBasisUpdateOf<6>(W, Xt, Eta, Yp, G, n, K, Ep, Psi1, Psi2);
+    case 7: return ErrorPairAndBasisUpdateOf<7>(W, Xt, Eta, Yp, G, n, K, Ep, Psi1, Psi2);
+    case 8: return ErrorPairAndBasisUpdateOf<8>(W, Xt, Eta, Yp, G, n, K, Ep, Psi1, Psi2);
+    default: return ErrorPairAndBasisUpdateOf<0>(W, Xt, Eta, Yp, G, n, K, Ep, Psi1, Psi2);
     }
 }
 
 // C := alpha op(A) op(B) + beta C for the step's small operands, whose every dimension is K or at
 // most 5 (no dimension n): plain loops with the transposes fixed at compile time, because a BLAS
-// call's fixed cost (and the buffer-pool lock it takes) is larger than their arithmetic. beta 0 does not read c.
+// call's fixed cost (and the buffer-pool lock it takes) is larger than their arithmetic. beta 0
+// does not read c.
 template <char transA, char transB>
 void SmallProduct(int m, int n, int k, double alpha, const double* a, int lda, const double* b,
                   int ldb, double beta, double* c, int ldc) {
