@@ -175,9 +175,29 @@ template <int FixedK>
     const int K = FixedK > 0 ? FixedK : runtimeK;
     double* e0 = Ep;
     double* e1 = Ep + n;
-    for (int i = 0; i < n; ++i) {
-        double first = Xt[i] * Eta[0] + Xt[n + i] * Eta[1];
-        double second = Xt[i] * Eta[2] + Xt[n + i] * Eta[3];
+    const double eta0 = Eta[0];
+    const double eta1 = Eta[1];
+    const double eta2 = Eta[2];
+    const double eta3 = Eta[3];
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Lane4 newest, oldest;
+        LoadLane4(Xt + i, newest);
+        LoadLane4(Xt + n + i, oldest);
+        Lane4 first = newest * eta0 + oldest * eta1;
+        Lane4 second = newest * eta2 + oldest * eta3;
+        for (int k = 0; k < K; ++k) {
+            Lane4 w;
+            LoadLane4(W + k * n + i, w);
+            first -= w * Yp[k];
+            second -= w * Yp[K + k];
+        }
+        std::memcpy(e0 + i, &first, sizeof first);
+        std::memcpy(e1 + i, &second, sizeof second);
+    }
+    for (; i < n; ++i) {
+        double first = Xt[i] * eta0 + Xt[n + i] * eta1;
+        double second = Xt[i] * eta2 + Xt[n + i] * eta3;
         for (int k = 0; k < K; ++k) {
             const double w = W[k * n + i];
             first -= w * Yp[k];
