@@ -294,8 +294,13 @@ void ResetFapiTracker(EngineState& engine, int n, int K) {
     vector_zero(engine.lastBasisRow, K);
 }
 
-bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
-    if (K < 1 || n <= K || x == nullptr) return false;
+namespace {
+
+// One step for a K fixed at compile time (FixedK > 0), so that the small products over K unroll,
+// or taken at run time (0). The same sums in the same order either way.
+template <int FixedK>
+bool FapiTrackerStepOf(EngineState& engine, const double* x, int n, int runtimeK) {
+    const int K = FixedK > 0 ? FixedK : runtimeK;
     EngineState& e = engine;
     double* W = e.basis;
     double* Z = e.inverseCorrelation;
@@ -446,6 +451,23 @@ bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
     for (int i = 0; i < K; ++i) sNew[i] -= sOld[i];
     SmallProduct<'N', 'T'>(K, K, 5, 1.0, A5, K, B5, K, 1.0, Phi, K);
     return false;
+}
+
+}  // namespace
+
+bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K) {
+    if (K < 1 || n <= K || x == nullptr) return false;
+    switch (K) {
+    case 1: return FapiTrackerStepOf<1>(engine, x, n, K);
+    case 2: return FapiTrackerStepOf<2>(engine, x, n, K);
+    case 3: return FapiTrackerStepOf<3>(engine, x, n, K);
+    case 4: return FapiTrackerStepOf<4>(engine, x, n, K);
+    case 5: return FapiTrackerStepOf<5>(engine, x, n, K);
+    case 6: return FapiTrackerStepOf<6>(engine, x, n, K);
+    case 7: return FapiTrackerStepOf<7>(engine, x, n, K);
+    case 8: return FapiTrackerStepOf<8>(engine, x, n, K);
+    default: return FapiTrackerStepOf<0>(engine, x, n, K);
+    }
 }
 
 void SymSqrt2x2(double* a) {
