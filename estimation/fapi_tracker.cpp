@@ -27,26 +27,6 @@ void Gemm(char transA, char transB, int m, int n, int k, double alpha, const dou
     dgemm_(&transA, &transB, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
 }
 
-// c = A^T B for the step's skinny operands: A is rows x m (ld lda), B rows x 2 (ld ldb), c m x 2
-// (ld ldc), with rows of the order of n and m = K or 2. Each of the 2m sums runs over the rows in
-// four interleaved partial sums, which the compiler keeps in vector registers; a BLAS product of
-// this shape costs more in packing and in its buffer-pool lock than in arithmetic.
-VECTORKIT_HOT void SkinnyTransposedProduct(int rows, int m, const double* a, int lda,
-                                           const double* b, int ldb, double* c, int ldc) {
-    for (int j = 0; j < 2; ++j) {
-        const double* right = b + j * ldb;
-        for (int i = 0; i < m; ++i) {
-            const double* left = a + i * lda;
-            double partial[4] = {0.0, 0.0, 0.0, 0.0};
-            int r = 0;
-            for (; r + 4 <= rows; r += 4)
-                for (int l = 0; l < 4; ++l) partial[l] += left[r + l] * right[r + l];
-            for (; r < rows; ++r) partial[0] += left[r] * right[r];
-            c[j * ldc + i] = (partial[0] + partial[1]) + (partial[2] + partial[3]);
-        }
-    }
-}
-
 // Four doubles added lane by lane: the interleaved partial sums below, in vector registers.
 typedef double Lane4 __attribute__((vector_size(4 * sizeof(double))));
 
@@ -56,6 +36,33 @@ typedef double Lane4 __attribute__((vector_size(4 * sizeof(double))));
 
 [[gnu::always_inline]] inline double SumLanes(const Lane4& v) {
     return (v[0] + v[1]) + (v[2] + v[3]);
+}
+
+// c = A^T B for two skinny pairs: A and B are rows x 2 (ld lda and ldb), c is 2 x 2. The four sums
+// are taken in one pass over the rows, each in four interleaved partial sums (vector lanes); a
+// BLAS product of this shape costs more in packing and in its buffer-pool lock than in arithmetic.
+VECTORKIT_HOT void SkinnyPairProduct(int rows, const double* a, int lda, const double* b, int ldb,
+                                     double* c) {
+    Lane4 sums[4] = {};  // c(0,0), c(1,0), c(0,1), c(1,1)
+    int r = 0;
+    for (; r + 4 <= rows; r += 4) {
+        Lane4 a0, a1, b0, b1;
+        LoadLane4(a + r, a0);
+        LoadLane4(a + lda + r, a1);
+        LoadLane4(b + r, b0);
+        LoadLane4(b + ldb + r, b1);
+        sums[0] += a0 * b0;
+        sums[1] += a1 * b0;
+        sums[2] += a0 * b1;
+        sums[3] += a1 * b1;
+    }
+    for (; r < rows; ++r) {
+        sums[0][0] += a[r] * b[r];
+        sums[1][0] += a[lda + r] * b[r];
+        sums[2][0] += a[r] * b[ldb + r];
+        sums[3][0] += a[lda + r] * b[ldb + r];
+    }
+    for (int q = 0; q < 4; ++q) c[q] = SumLanes(sums[q]);
 }
 
 // Yw := Yw' - G (GT^T Yw') for the K x n compressed window, where Yw' is Yw shifted left by one
@@ -372,7 +379,7 @@ bool FapiTrackerStepOf(EngineState& engine, const double* x, int n, int runtimeK
     SmallProduct<'N', 'N'>(K, 2, 2, 1.0, H, K, Gamma, 2, 0.0, G, K);
 
     // E = (Xt^T Xt - Y^T Y)^(1/2).
-    SkinnyTransposedProduct(n, 2, Xt, n, Xt, n, E, 2);
+    SkinnyPairProduct(n, Xt, n, Xt, n, E);
     SmallProduct<'T', 'N'>(2, 2, K, -1.0, Y, K, Y, K, 1.0, E, 2);
     SymSqrt2x2(E);
 
@@ -430,7 +437,7 @@ bool FapiTrackerStepOf(EngineState& engine, const double* x, int n, int runtimeK
 
     // Omega += Psi1 G^T + G (Psi2 + G Edown^T Eup)^T.
     double* P2 = first;  // Edown^T Eup
-    SkinnyTransposedProduct(nm1, 2, Ep + 1, n, Ep, n, P2, 2);
+    SkinnyPairProduct(nm1, Ep + 1, n, Ep, n, P2);
     vector_copy(Psi2, D2, 2 * K);
     SmallProduct<'N', 'N'>(K, 2, 2, 1.0, G, K, P2, 2, 1.0, D2, K);
     SmallProduct<'N', 'T'>(K, K, 2, 1.0, Psi1, K, G, K, 1.0, Omega, K);
