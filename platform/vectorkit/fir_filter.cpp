@@ -110,13 +110,18 @@ void FilterChunk(const fir_filter_state* state, double* __restrict dst, int coun
 }
 
 // Splits the line (history plus count new inputs) into its even and odd positions.
-void Deinterleave(fir_filter_state* state, int count) {
+VECTORKIT_HOT void Deinterleave(fir_filter_state* state, int count) {
     const int total = state->tapCount - 1 + count;
     const double* __restrict line = state->line;
     double* __restrict even = state->evenLine;
     double* __restrict odd = state->oddLine;
-    for (int p = 0; 2 * p < total; ++p) even[p] = line[2 * p];
-    for (int p = 0; 2 * p + 1 < total; ++p) odd[p] = line[2 * p + 1];
+    // One pass over the pairs, then the last even position of an odd total.
+    int p = 0;
+    for (; 2 * p + 1 < total; ++p) {
+        even[p] = line[2 * p];
+        odd[p] = line[2 * p + 1];
+    }
+    if (2 * p < total) even[p] = line[2 * p];
 }
 
 // The samples line[history - j + 2i], i = 0, 1, ..., as a contiguous run of one of the two phases.
