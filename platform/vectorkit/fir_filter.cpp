@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/vectorkit/hot_clones.h"
 #include "platform/vectorkit/vector_ops.h"
 
 namespace {
@@ -12,18 +13,6 @@ namespace {
 constexpr int kChunk = 1024;
 
 }  // namespace
-
-// The inner loops get a clone for processors with 256-bit vectors and fused multiply-add, chosen at
-// load time; every other processor runs the baseline build. ThreadSanitizer builds take the
-// baseline only: the clone chooser runs at relocation, before the sanitizer's runtime is up.
-#if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__)) && \
-    !defined(__SANITIZE_THREAD__)
-#define VECTORKIT_HOT __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define VECTORKIT_HOT
-#endif
-
-namespace {}  // namespace
 
 // line holds history (tapCount-1 newest past inputs, oldest first) followed by room for one chunk
 // of new input; evenLine and oddLine are the even and odd positions of line, for the decimated
@@ -121,13 +110,18 @@ void FilterChunk(const fir_filter_state* state, double* __restrict dst, int coun
 }
 
 // Splits the line (history plus count new inputs) into its even and odd positions.
-void Deinterleave(fir_filter_state* state, int count) {
+VECTORKIT_HOT void Deinterleave(fir_filter_state* state, int count) {
     const int total = state->tapCount - 1 + count;
     const double* __restrict line = state->line;
     double* __restrict even = state->evenLine;
     double* __restrict odd = state->oddLine;
-    for (int p = 0; 2 * p < total; ++p) even[p] = line[2 * p];
-    for (int p = 0; 2 * p + 1 < total; ++p) odd[p] = line[2 * p + 1];
+    // One pass over the pairs, then the last even position of an odd total.
+    int p = 0;
+    for (; 2 * p + 1 < total; ++p) {
+        even[p] = line[2 * p];
+        odd[p] = line[2 * p + 1];
+    }
+    if (2 * p < total) even[p] = line[2 * p];
 }
 
 // The samples line[history - j + 2i], i = 0, 1, ..., as a contiguous run of one of the two phases.
