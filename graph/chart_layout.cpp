@@ -66,7 +66,10 @@ AxisScale ScaleLinearAxis(double r0, double r1, int64_t room, bool digitsFromLar
     axis.decimals = exponent < 0 ? ToCount(-exponent) : 0;
 
     std::string sample(static_cast<size_t>(std::max(digitCount, 0)), '0');
-    if (axis.decimals > 0) sample += "." + std::string(static_cast<size_t>(axis.decimals), '0');
+    if (axis.decimals > 0) {
+        sample += '.';
+        sample.append(static_cast<size_t>(axis.decimals), '0');
+    }
     const uint32_t extent = measureSample(sample);
     const uint32_t capacity = extent == 0 ? 0u : static_cast<uint32_t>(room) / extent;
 

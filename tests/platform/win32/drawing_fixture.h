@@ -93,8 +93,12 @@ inline bool sameRect(const RECT& a, const RECT& b) {
 }
 
 inline std::string describe(const RECT& r) {
-    return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
-           std::to_string(r.right) + ", " + std::to_string(r.bottom) + ")";
+    std::string text = "(";
+    for (const LONG edge : {r.left, r.top, r.right, r.bottom}) {
+        if (text.size() > 1) text += ", ";
+        text += std::to_string(edge);
+    }
+    return text + ")";
 }
 
 #endif  // TAMVERO_TESTS_PLATFORM_WIN32_DRAWING_FIXTURE_H
