@@ -106,6 +106,20 @@ protected:
         graph_->reqYMin = scale.reqYMin;
     }
 
+    // Both axes logarithmic at 0.01 decades per pixel, exponents 0 to 4 on x; with logarithmic
+    // false, the default linear mapping.
+    void ApplyDecadeScale(bool logarithmic = true) {
+        PixelScale scale;
+        if (logarithmic) {
+            scale.xUnitsPerPixel = 0.01;
+            scale.yUnitsPerPixel = 0.01;
+            scale.xAxisMax = 4;
+        }
+        ApplyScale(scale);
+        graph_->logX = logarithmic;
+        graph_->logY = logarithmic;
+    }
+
     // Fills the whole back buffer with one colour, so that whatever a renderer draws stands out.
     void FillBackBuffer(COLORREF colour) {
         HBRUSH brush = CreateSolidBrush(colour);

@@ -157,13 +157,7 @@ TEST_F(IntervalBarsTest, WhiteModeDrawsWhiteBarsWithBlackOutlinesAndBlackPeakMar
 TEST_F(IntervalBarsTest, LogarithmicAxesMapDecadesAndBarsStandOnTheValueOne) {
     // 0.01 decades per pixel on both axes: the interval 10 to 100 spans the columns of the
     // exponents 1 to 2, and the value 100 lies 200 rows above the exponent 0.
-    PixelScale scale;
-    scale.xUnitsPerPixel = 0.01;
-    scale.yUnitsPerPixel = 0.01;
-    scale.xAxisMax = 4;
-    ApplyScale(scale);
-    graph_->logX = true;
-    graph_->logY = true;
+    ApplyDecadeScale();
     DataSet* set = AddSet(1, RED);
     SetIntervals(set, {10}, {100}, {100});
     GivePeaks(set, {1000});

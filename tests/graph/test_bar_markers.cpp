@@ -185,13 +185,7 @@ TEST_F(MarkersTest, ASetWithoutValuesDrawsNothingAndTheNextSetIsDrawn) {
 
 TEST_F(MarkersTest, LogarithmicAxesPlaceDecades) {
     // 0.01 decades per pixel on both axes: (1000, 10) lies at (L + 300, B - 100).
-    PixelScale scale;
-    scale.xUnitsPerPixel = 0.01;
-    scale.yUnitsPerPixel = 0.01;
-    scale.xAxisMax = 4;
-    ApplyScale(scale);
-    graph_->logX = true;
-    graph_->logY = true;
+    ApplyDecadeScale();
     DataSet* set = AddMarker(MARKER_PLUS);
     SetValues(set, {1000}, {10});
     ASSERT_EQ(RenderOnSentinel(), 0);

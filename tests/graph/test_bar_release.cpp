@@ -149,15 +149,7 @@ protected:
         UseChartType(CHART_MARKERS);
         // The logarithmic scenarios take both axes logarithmic, 0.01 decades per pixel.
         const bool logarithmic = scenario != Scenario::MarkersDrawn;
-        PixelScale scale;
-        if (logarithmic) {
-            scale.xUnitsPerPixel = 0.01;
-            scale.yUnitsPerPixel = 0.01;
-            scale.xAxisMax = 4;
-        }
-        ApplyScale(scale);
-        graph_->logX = logarithmic;
-        graph_->logY = logarithmic;
+        ApplyDecadeScale(logarithmic);
         DataSet* good = AddSet(2, BLUE);
         SetValues(good, {10, 100}, {10, 100});
         good->markerStyle = MARKER_SQUARE;

@@ -49,50 +49,26 @@ TEST(SubbandGeometry, RangeEndsExactlyOnTheBandWhicheverWayItMoves) {
         double low, high;
         Codes expected;
     };
+    // Each limit moves in a bracket of its own, the one that leads the move first.
+    const auto limitsMoved = [](int first, int second) {
+        return Codes{{HOST_BEGIN_CHANGE, 0},
+                     {HOST_PROPERTY_CHANGED, first},
+                     {HOST_END_CHANGE, 0},
+                     {HOST_BEGIN_CHANGE, 0},
+                     {HOST_PROPERTY_CHANGED, second},
+                     {HOST_END_CHANGE, 0},
+                     {HOST_PROPERTY_CHANGED, PROP_DECIMATE_INFO}};
+    };
+    const Codes upperFirst = limitsMoved(PROP_X_SUP, PROP_X_INF);
+    const Codes lowerFirst = limitsMoved(PROP_X_INF, PROP_X_SUP);
     const Step steps[] = {
-        {1,
-         750.0,
-         1500.0,
-         {{HOST_BEGIN_CHANGE, 0},
-          {HOST_PROPERTY_CHANGED, PROP_X_SUP},
-          {HOST_END_CHANGE, 0},
-          {HOST_BEGIN_CHANGE, 0},
-          {HOST_PROPERTY_CHANGED, PROP_X_INF},
-          {HOST_END_CHANGE, 0},
-          {HOST_PROPERTY_CHANGED, PROP_DECIMATE_INFO}}},
-        {10,
-         7500.0,
-         8250.0,
-         {{HOST_BEGIN_CHANGE, 0},
-          {HOST_PROPERTY_CHANGED, PROP_X_SUP},
-          {HOST_END_CHANGE, 0},
-          {HOST_BEGIN_CHANGE, 0},
-          {HOST_PROPERTY_CHANGED, PROP_X_INF},
-          {HOST_END_CHANGE, 0},
-          {HOST_PROPERTY_CHANGED, PROP_DECIMATE_INFO}}},
+        {1, 750.0, 1500.0, upperFirst},
+        {10, 7500.0, 8250.0, upperFirst},
         // Down: the lower limit goes first, or the upper one would be clamped to it.
-        {0,
-         0.0,
-         750.0,
-         {{HOST_BEGIN_CHANGE, 0},
-          {HOST_PROPERTY_CHANGED, PROP_X_INF},
-          {HOST_END_CHANGE, 0},
-          {HOST_BEGIN_CHANGE, 0},
-          {HOST_PROPERTY_CHANGED, PROP_X_SUP},
-          {HOST_END_CHANGE, 0},
-          {HOST_PROPERTY_CHANGED, PROP_DECIMATE_INFO}}},
+        {0, 0.0, 750.0, lowerFirst},
         // Nothing changed: only the announcement.
         {0, 0.0, 750.0, {{HOST_PROPERTY_CHANGED, PROP_DECIMATE_INFO}}},
-        {10,
-         7500.0,
-         8250.0,
-         {{HOST_BEGIN_CHANGE, 0},
-          {HOST_PROPERTY_CHANGED, PROP_X_SUP},
-          {HOST_END_CHANGE, 0},
-          {HOST_BEGIN_CHANGE, 0},
-          {HOST_PROPERTY_CHANGED, PROP_X_INF},
-          {HOST_END_CHANGE, 0},
-          {HOST_PROPERTY_CHANGED, PROP_DECIMATE_INFO}}},
+        {10, 7500.0, 8250.0, upperFirst},
     };
     TestEffect e;
     for (const Step& step : steps) {
