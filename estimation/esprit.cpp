@@ -194,7 +194,7 @@ void EspritBlockSpectrum(EngineState& engine, const double* x) {
     LinesToSpectrum(engine, engine.LineParams, K, engine.spectrum, engine.pointCount);
     // Rounding can turn the tracked state non-finite without an ill-conditioned gain system (a
     // basis row of unit norm divides by zero), and neither tracker would ever leave such a state:
-    // this block draws no lines, and the next one starts the tracker afresh.
+    // the next block starts the tracker afresh.
     if (!vector_all_finite(engine.EspritMatrix, K * K) || !vector_all_finite(engine.basis, n * K)) {
         ResetFapiTracker(engine, n, K);
     }
