@@ -116,7 +116,7 @@ TEST(FirFilter, DecimatedPairKeepsEvenOutputsOfBothFilters) {
             std::vector<double> lowOut(static_cast<std::size_t>(length) + 1, -99.0);
             std::vector<double> highOut(static_cast<std::size_t>(length) + 1, -99.0);
             ASSERT_EQ(fir_filter_run_decimated_pair(x.data() + done, lowOut.data(), highOut.data(),
-                                                    length, lowState, highState),
+                                                    length, lowState, highState, 0),
                       VECTOR_OK);
             const std::size_t kept = static_cast<std::size_t>(length + 1) / 2;
             EXPECT_EQ(lowOut[kept], -99.0);
@@ -163,7 +163,7 @@ TEST(FirFilter, RefusesBadArgumentsAndWritesNothing) {
     EXPECT_EQ(fir_filter_run(src, dst, -1, state), VECTOR_BAD_SIZE);
     EXPECT_EQ(fir_filter_run(nullptr, dst, 2, state), VECTOR_NULL_POINTER);
     EXPECT_EQ(fir_filter_run(src, dst, 2, nullptr), VECTOR_NULL_POINTER);
-    EXPECT_EQ(fir_filter_run_decimated_pair(src, dst, dst2, 2, state, other), VECTOR_BAD_SIZE);
+    EXPECT_EQ(fir_filter_run_decimated_pair(src, dst, dst2, 2, state, other, 0), VECTOR_BAD_SIZE);
     EXPECT_EQ(dst[0], 7.0);
     EXPECT_EQ(dst2[0], 7.0);
     // The refused calls left the delay line alone: an impulse gives the taps.
