@@ -18,16 +18,16 @@ constexpr int kChunk = 1024;
 
 // Rows of the decimated pair's lane array per phase: the lane rows of a whole pass
 // (kChunk / 2 outputs in 4 lanes) plus the rows of the history, a multiple of 4.
-int LaneRows(int tapCount) {
-    const int rows = kChunk / 8 + (tapCount - 1) / 2;
-    return (rows + 3) / 4 * 4;
-}
+constexpr int LaneRows(int tapCount) { return (kChunk / 8 + (tapCount - 1) / 2 + 3) / 4 * 4; }
+// Up to this many taps the decimated pair keeps its lane array on the stack: one array for every
+// state, which stays in the first-level cache from call to call. Longer filters use their own.
+constexpr int kStackLaneTaps = 64;
 
 }  // namespace
 
 // line holds history (tapCount-1 newest past inputs, oldest first) followed by room for one chunk
-// of new input. lanes is the decimated pair's working line of one pass rearranged for its vector
-// lanes (see BuildLanes).
+// of new input. lanes (null up to kStackLaneTaps taps) holds the decimated pair's working line of one
+// pass rearranged for its vector lanes (see BuildLanes).
 struct fir_filter_state {
     int tapCount;
     double* taps;
@@ -45,8 +45,11 @@ int fir_filter_create(fir_filter_state** state, const double* taps, int tapCount
     if (created == nullptr) return VECTOR_NO_MEMORY;
     created->taps = new (std::nothrow) double[static_cast<std::size_t>(tapCount)];
     created->line = new (std::nothrow) double[lineLength]();
-    created->lanes = new (std::nothrow) Lane4[2 * static_cast<std::size_t>(LaneRows(tapCount))]();
-    if (created->taps == nullptr || created->line == nullptr || created->lanes == nullptr) {
+    if (tapCount > kStackLaneTaps) {
+        created->lanes = new (std::nothrow) Lane4[2 * static_cast<std::size_t>(LaneRows(tapCount))];
+    }
+    if (created->taps == nullptr || created->line == nullptr ||
+        (tapCount > kStackLaneTaps && created->lanes == nullptr)) {
         fir_filter_free(created);
         return VECTOR_NO_MEMORY;
     }
@@ -132,38 +135,41 @@ void FilterChunk(const fir_filter_state* state, double* __restrict dst, int coun
     out[3] = __builtin_shuffle(high01, high23, Index4{2, 3, 6, 7});
 }
 
+// Samples of a pass's new inputs copied behind the history in the state's line: a run of 8 that
+// starts in the history then lies in one piece of memory.
+constexpr int kJoin = 8;
+
 // The working line of one pass of the decimated pair, L: the tapCount-1 inputs before the pass
-// (oldest first), then the pass's new inputs. L[q] is head[q] below tailStart and
-// tail[q - tailStart] from there on.
+// (oldest first), then the pass's new inputs. L[q] is head[q] below split and tail[q - split] from
+// there on; head continues with kJoin samples of tail, so that a run of 8 starting below split can
+// be read from head.
 struct PassLine {
     const double* head;
+    int split;
     const double* tail;
-    int tailStart;
     int length;
 
-    double At(int q) const { return q < tailStart ? head[q] : tail[q - tailStart]; }
-    // L[q..q+7] as contiguous memory: in place, or gathered into joined where it spans the join
-    // or runs past the end (zeros there).
-    const double* Run8(int q, double (&joined)[8]) const {
-        if (q + 8 <= length) {
-            if (q >= tailStart) return tail + (q - tailStart);
-            if (q + 8 <= tailStart) return head + q;
-        }
-        for (int r = 0; r < 8; ++r) joined[r] = q + r < length ? At(q + r) : 0.0;
-        return joined;
-    }
+    double At(int q) const { return q < split ? head[q] : tail[q - split]; }
+    // L[q..q+7] as contiguous memory, for q + 8 <= length.
+    const double* Run8(int q) const { return q < split ? head + q : tail + (q - split); }
 };
 
 // The line of the pass over src[done..done+count): wholly in src once src holds the history, else
-// the history from the state's line (untouched until the call ends) followed by src.
-PassLine MakePassLine(const fir_filter_state* state, const double* src, int done, int count) {
+// the history from the state's line followed by src. The line's history stays as it is until the
+// call ends; the joined samples go into its chunk room, which only fir_filter_run uses otherwise.
+PassLine MakePassLine(fir_filter_state* state, const double* src, int done, int count) {
     const int history = state->tapCount - 1;
     const int length = history + count;
     if (done >= history) {
         const double* start = src + (done - history);
-        return PassLine{start, start, 0, length};
+        return PassLine{start, length, start, length};
     }
-    return PassLine{state->line + done, src, history - done, length};
+    if (count >= kJoin) {
+        std::memcpy(state->line + history, src, sizeof(double) * kJoin);
+    } else {
+        std::memcpy(state->line + history, src, sizeof(double) * static_cast<std::size_t>(count));
+    }
+    return PassLine{state->line + done, history - done, src, length};
 }
 
 // Keeps the newest tapCount-1 inputs of the history followed by src[0..count) as the history.
@@ -201,8 +207,14 @@ VECTORKIT_HOT void BuildLanes(const PassLine& line, int rows, int rowCount,
         Lane4 first[4], second[4];
 #pragma GCC unroll 4
         for (int l = 0; l < 4; ++l) {
-            double joined[8];
-            const double* run = line.Run8(2 * (c + l * rows), joined);
+            const int q = 2 * (c + l * rows);
+            double last[8];
+            const double* run = last;
+            if (q + 8 <= line.length) {
+                run = line.Run8(q);
+            } else {
+                for (int r = 0; r < 8; ++r) last[r] = q + r < line.length ? line.At(q + r) : 0.0;
+            }
             LoadLane4(run, first[l]);
             LoadLane4(run + 4, second[l]);
         }
@@ -211,7 +223,7 @@ VECTORKIT_HOT void BuildLanes(const PassLine& line, int rows, int rowCount,
     }
 }
 
-// dst[k + l*stride] = values[k][l] for k < kVectors (a multiple of 2) and the 4 lanes l.
+// dst[k + l*stride] = values[k][l] for k < kVectors and the 4 lanes l.
 template <int kVectors>
 [[gnu::always_inline]] inline void StoreLaneRows(const Lane4 (&values)[kVectors], double* dst,
                                                  int stride) {
@@ -221,7 +233,7 @@ template <int kVectors>
         Transpose4(values + k, columns);
         for (int l = 0; l < 4; ++l) StoreLane4(dst + k + l * stride, columns[l]);
     }
-    if (k < kVectors) {
+    if (k + 2 <= kVectors) {
         const Lane4 evenLanes = __builtin_shuffle(values[k], values[k + 1], Index4{0, 4, 2, 6});
         const Lane4 oddLanes = __builtin_shuffle(values[k], values[k + 1], Index4{1, 5, 3, 7});
         const auto* even = reinterpret_cast<const char*>(&evenLanes);
@@ -231,23 +243,27 @@ template <int kVectors>
         std::memcpy(dst + k + stride, odd, half);
         std::memcpy(dst + k + 2 * stride, even + half, half);
         std::memcpy(dst + k + 3 * stride, odd + half, half);
+        k += 2;
+    }
+    if (k < kVectors) {
+        for (int l = 0; l < 4; ++l) dst[k + l * stride] = values[k][l];
     }
 }
 
-// Lane rows row..row+kVectors-1 (row even): both sums in registers, one multiply-add per sum and tap
+// Lane rows row..row+kVectors-1: both sums in registers, one multiply-add per sum and tap
 // pair, 2*kVectors independent sums to hide the multiply-add latency. The runs move one row back per
 // tap pair, so the first row's operand of one pair is the second row's of the next: it is loaded
 // once and carried.
 template <int kVectors>
-[[gnu::always_inline]] inline void MirroredLaneBlock(const fir_filter_state* state, int row,
-                                                     int rows, bool alternate,
-                                                     double* __restrict lowDst,
+[[gnu::always_inline]] inline void MirroredLaneBlock(const fir_filter_state* state,
+                                                     const Lane4* lanes, int row, int rows,
+                                                     bool alternate, double* __restrict lowDst,
                                                      double* __restrict highDst) {
     const int tapCount = state->tapCount;
     const int history = tapCount - 1;
     const double* taps = state->taps;
     // Tap j reads rows row + (history - j) / 2 of phase (history - j) % 2, rows two apart in lanes.
-    const Lane4* evenRun = state->lanes + 2 * (row + history / 2) + history % 2;
+    const Lane4* evenRun = lanes + 2 * (row + history / 2) + history % 2;
     Lane4 evenSum[kVectors];
     Lane4 oddSum[kVectors];
 #pragma GCC unroll 8
@@ -257,7 +273,7 @@ template <int kVectors>
     }
     int j = 0;
     if (tapCount >= 2) {
-        const Lane4* oddRun = state->lanes + 2 * (row + (history - 1) / 2) + (history - 1) % 2;
+        const Lane4* oddRun = lanes + 2 * (row + (history - 1) / 2) + (history - 1) % 2;
         // The second row's operands of the first tap pair.
         Lane4 evenCarry = evenRun[2];
         Lane4 oddCarry = oddRun[2];
@@ -297,26 +313,33 @@ template <int kVectors>
     for (int v = 0; v < kVectors; ++v) {
         lowSum[v] = evenSum[v] + oddSum[v];
         highSum[v] = evenSum[v] - oddSum[v];
-        // row and rows are even, so output parity is that of v.
-        if (alternate && (v & 1) != 0) highSum[v] = -highSum[v];
+        // rows is even, so the outputs of a row share its parity.
+        if (alternate && ((row + v) & 1) != 0) highSum[v] = -highSum[v];
     }
     StoreLaneRows(lowSum, lowDst + row, rows);
     StoreLaneRows(highSum, highDst + row, rows);
 }
 
 // Outputs 0 .. 4*rows-1 from the lane rows, rows a multiple of 4: 6 rows at a time (12 sums, 2 tap
-// registers and 2 carried operands fill the 16 vector registers), then one block of 4 or 2.
-VECTORKIT_HOT void MirroredLaneBlocks(const fir_filter_state* state, int rows, bool alternate,
-                                      double* __restrict lowDst, double* __restrict highDst) {
+// registers and 2 carried operands fill the 16 vector registers), then blocks of 5 rows for the
+// rest; a pass of 4 or 8 rows takes blocks of 4.
+VECTORKIT_HOT void MirroredLaneBlocks(const fir_filter_state* state, const Lane4* lanes, int rows,
+                                      bool alternate, double* __restrict lowDst,
+                                      double* __restrict highDst) {
+    const int fives = (6 - rows % 6) % 6;
     int row = 0;
-    for (; row + 6 <= rows; row += 6) {
-        MirroredLaneBlock<6>(state, row, rows, alternate, lowDst, highDst);
+    if (5 * fives > rows) {
+        for (; row < rows; row += 4) {
+            MirroredLaneBlock<4>(state, lanes, row, rows, alternate, lowDst, highDst);
+        }
+        return;
     }
-    if (rows - row >= 4) {
-        MirroredLaneBlock<4>(state, row, rows, alternate, lowDst, highDst);
-        row += 4;
+    for (; row + 5 * fives < rows; row += 6) {
+        MirroredLaneBlock<6>(state, lanes, row, rows, alternate, lowDst, highDst);
     }
-    if (rows - row >= 2) MirroredLaneBlock<2>(state, row, rows, alternate, lowDst, highDst);
+    for (; row < rows; row += 5) {
+        MirroredLaneBlock<5>(state, lanes, row, rows, alternate, lowDst, highDst);
+    }
 }
 
 // Outputs from..outCount-1 one at a time, with the sums of the lanes in the same order.
@@ -397,6 +420,8 @@ int fir_filter_run_decimated_pair(const double* src, double* lowDst, double* hig
     const bool mirrored = HasMirroredTaps(low, high);
     const bool alternate = alternateHigh != 0;
     const int history = low->tapCount - 1;
+    Lane4 stackLanes[2 * LaneRows(kStackLaneTaps)];
+    Lane4* lanes = low->tapCount <= kStackLaneTaps ? stackLanes : low->lanes;
     for (int done = 0; done < count; done += kChunk) {
         const int length = count - done < kChunk ? count - done : kChunk;
         const int outCount = (length + 1) / 2;
@@ -407,8 +432,8 @@ int fir_filter_run_decimated_pair(const double* src, double* lowDst, double* hig
             const int laned = outCount - outCount % kLaneBlock;
             if (laned > 0) {
                 const int rows = laned / 4;
-                BuildLanes(line, rows, (rows + history / 2 + 3) / 4 * 4, low->lanes);
-                MirroredLaneBlocks(low, rows, alternate, lowOut, highOut);
+                BuildLanes(line, rows, (rows + history / 2 + 3) / 4 * 4, lanes);
+                MirroredLaneBlocks(low, lanes, rows, alternate, lowOut, highOut);
             }
             MirroredTail(low, line, laned, outCount, alternate, lowOut, highOut);
         } else {
