@@ -223,42 +223,14 @@ VECTORKIT_HOT void BuildLanes(const PassLine& line, int rows, int rowCount,
     }
 }
 
-// dst[k + l*stride] = values[k][l] for k < kVectors and the 4 lanes l.
-template <int kVectors>
-[[gnu::always_inline]] inline void StoreLaneRows(const Lane4 (&values)[kVectors], double* dst,
-                                                 int stride) {
-    int k = 0;
-    for (; k + 4 <= kVectors; k += 4) {
-        Lane4 columns[4];
-        Transpose4(values + k, columns);
-        for (int l = 0; l < 4; ++l) StoreLane4(dst + k + l * stride, columns[l]);
-    }
-    if (k + 2 <= kVectors) {
-        const Lane4 evenLanes = __builtin_shuffle(values[k], values[k + 1], Index4{0, 4, 2, 6});
-        const Lane4 oddLanes = __builtin_shuffle(values[k], values[k + 1], Index4{1, 5, 3, 7});
-        const auto* even = reinterpret_cast<const char*>(&evenLanes);
-        const auto* odd = reinterpret_cast<const char*>(&oddLanes);
-        const std::size_t half = 2 * sizeof(double);
-        std::memcpy(dst + k, even, half);
-        std::memcpy(dst + k + stride, odd, half);
-        std::memcpy(dst + k + 2 * stride, even + half, half);
-        std::memcpy(dst + k + 3 * stride, odd + half, half);
-        k += 2;
-    }
-    if (k < kVectors) {
-        for (int l = 0; l < 4; ++l) dst[k + l * stride] = values[k][l];
-    }
-}
-
 // Lane rows row..row+kVectors-1: both sums in registers, one multiply-add per sum and tap
 // pair, 2*kVectors independent sums to hide the multiply-add latency. The runs move one row back per
 // tap pair, so the first row's operand of one pair is the second row's of the next: it is loaded
-// once and carried.
+// once and carried. The rows' low and high outputs replace the rows' two phases, which no later
+// row reads.
 template <int kVectors>
-[[gnu::always_inline]] inline void MirroredLaneBlock(const fir_filter_state* state,
-                                                     const Lane4* lanes, int row, int rows,
-                                                     bool alternate, double* __restrict lowDst,
-                                                     double* __restrict highDst) {
+[[gnu::always_inline]] inline void MirroredLaneBlock(const fir_filter_state* state, Lane4* lanes,
+                                                     int row) {
     const int tapCount = state->tapCount;
     const int history = tapCount - 1;
     const double* taps = state->taps;
@@ -307,38 +279,43 @@ template <int kVectors>
 #pragma GCC unroll 8
         for (int v = 0; v < kVectors; ++v) evenSum[v] += evenTap * lastRun[2 * v];
     }
-    Lane4 lowSum[kVectors];
-    Lane4 highSum[kVectors];
 #pragma GCC unroll 8
     for (int v = 0; v < kVectors; ++v) {
-        lowSum[v] = evenSum[v] + oddSum[v];
-        highSum[v] = evenSum[v] - oddSum[v];
-        // rows is even, so the outputs of a row share its parity.
-        if (alternate && ((row + v) & 1) != 0) highSum[v] = -highSum[v];
+        lanes[2 * (row + v)] = evenSum[v] + oddSum[v];
+        lanes[2 * (row + v) + 1] = evenSum[v] - oddSum[v];
     }
-    StoreLaneRows(lowSum, lowDst + row, rows);
-    StoreLaneRows(highSum, highDst + row, rows);
 }
 
 // Outputs 0 .. 4*rows-1 from the lane rows, rows a multiple of 4: 6 rows at a time (12 sums, 2 tap
 // registers and 2 carried operands fill the 16 vector registers), then blocks of 5 rows for the
-// rest; a pass of 4 or 8 rows takes blocks of 4.
-VECTORKIT_HOT void MirroredLaneBlocks(const fir_filter_state* state, const Lane4* lanes, int rows,
+// rest; a pass of 4 or 8 rows takes blocks of 4. The output rows are then turned back into
+// outputs in order, four rows at a time; rows is even, so the outputs of a row share its parity.
+VECTORKIT_HOT void MirroredLaneBlocks(const fir_filter_state* state, Lane4* lanes, int rows,
                                       bool alternate, double* __restrict lowDst,
                                       double* __restrict highDst) {
     const int fives = (6 - rows % 6) % 6;
     int row = 0;
     if (5 * fives > rows) {
-        for (; row < rows; row += 4) {
-            MirroredLaneBlock<4>(state, lanes, row, rows, alternate, lowDst, highDst);
+        for (; row < rows; row += 4) MirroredLaneBlock<4>(state, lanes, row);
+    } else {
+        for (; row + 5 * fives < rows; row += 6) MirroredLaneBlock<6>(state, lanes, row);
+        for (; row < rows; row += 5) MirroredLaneBlock<5>(state, lanes, row);
+    }
+    const long long sign = static_cast<long long>(1ULL << 63);
+    const Index4 oddSigns = alternate ? Index4{0, sign, 0, sign} : Index4{};
+    for (row = 0; row < rows; row += 4) {
+        const Lane4 low[4] = {lanes[2 * row], lanes[2 * row + 2], lanes[2 * row + 4],
+                              lanes[2 * row + 6]};
+        const Lane4 high[4] = {lanes[2 * row + 1], lanes[2 * row + 3], lanes[2 * row + 5],
+                               lanes[2 * row + 7]};
+        Lane4 lowOut[4], highOut[4];
+        Transpose4(low, lowOut);
+        Transpose4(high, highOut);
+#pragma GCC unroll 4
+        for (int l = 0; l < 4; ++l) {
+            StoreLane4(lowDst + row + l * rows, lowOut[l]);
+            StoreLane4(highDst + row + l * rows, (Lane4)((Index4)highOut[l] ^ oddSigns));
         }
-        return;
-    }
-    for (; row + 5 * fives < rows; row += 6) {
-        MirroredLaneBlock<6>(state, lanes, row, rows, alternate, lowDst, highDst);
-    }
-    for (; row < rows; row += 5) {
-        MirroredLaneBlock<5>(state, lanes, row, rows, alternate, lowDst, highDst);
     }
 }
 
