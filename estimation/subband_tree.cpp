@@ -149,8 +149,7 @@ void SubbandSplit(EngineState& engine, int stage, int branch, const double* inpu
     if (filterStage.pairs == nullptr || outLength <= 0) return;
     const FirPair& pair = filterStage.pairs[branch];
     // Only the kept (even) outputs of the two filters are computed; the low and the high filter
-    // share their even and odd partial sums.
-    fir_filter_run_decimated_pair(input, lowOut, highOut, 2 * outLength, pair.low, pair.high);
-    // Shift the kept high band by half its rate: natural frequency order, sign +1 first.
-    for (int i = 1; i < outLength; i += 2) highOut[i] = -highOut[i];
+    // share their even and odd partial sums. The kept high band alternates in sign, which shifts it
+    // by half its rate: natural frequency order, sign +1 first.
+    fir_filter_run_decimated_pair(input, lowOut, highOut, 2 * outLength, pair.low, pair.high, 1);
 }

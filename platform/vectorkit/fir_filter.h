@@ -19,11 +19,13 @@ int fir_filter_create(fir_filter_state** state, const double* taps, int tapCount
 int fir_filter_run(const double* src, double* dst, int count, fir_filter_state* state);
 // Runs two filters of the same length over the same input and keeps only their even outputs:
 // lowDst[i] = y_low[2i] and highDst[i] = y_high[2i] for i = 0..(count+1)/2-1, where y_low and
-// y_high are what fir_filter_run would give on each state. Both states advance exactly as
-// fir_filter_run would advance them, and must have started from the same delay line. When the high
-// taps are the low taps with alternating signs (g[j] = (-1)^j h[j]) the even and odd partial sums are
-// shared, so the pair costs one filter at half rate. Outputs must not overlap src.
+// y_high are what fir_filter_run would give on each state. With alternateHigh nonzero the kept high
+// outputs of odd i are negated (highDst[i] = (-1)^i y_high[2i], i counted from 0 in every call).
+// Both states advance exactly as fir_filter_run would advance them, and must have started from the
+// same delay line. When the high taps are the low taps with alternating signs (g[j] = (-1)^j h[j])
+// the even and odd partial sums are shared, so the pair costs one filter at half rate. Outputs must
+// not overlap src.
 int fir_filter_run_decimated_pair(const double* src, double* lowDst, double* highDst, int count,
-                                  fir_filter_state* low, fir_filter_state* high);
+                                  fir_filter_state* low, fir_filter_state* high, int alternateHigh);
 // Releases a state; null is ignored.
 void fir_filter_free(fir_filter_state* state);

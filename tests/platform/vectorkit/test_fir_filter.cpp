@@ -116,7 +116,7 @@ TEST(FirFilter, DecimatedPairKeepsEvenOutputsOfBothFilters) {
             std::vector<double> lowOut(static_cast<std::size_t>(length) + 1, -99.0);
             std::vector<double> highOut(static_cast<std::size_t>(length) + 1, -99.0);
             ASSERT_EQ(fir_filter_run_decimated_pair(x.data() + done, lowOut.data(), highOut.data(),
-                                                    length, lowState, highState),
+                                                    length, lowState, highState, 0),
                       VECTOR_OK);
             const std::size_t kept = static_cast<std::size_t>(length + 1) / 2;
             EXPECT_EQ(lowOut[kept], -99.0);
@@ -147,6 +147,76 @@ TEST(FirFilter, DecimatedPairKeepsEvenOutputsOfBothFilters) {
     }
 }
 
+TEST(FirFilter, DecimatedPairFollowsDirectConvolutionOverUnevenCalls) {
+    // Odd counts keep the even outputs of each call (positions counted from the call's first
+    // input); counts above one internal chunk, counts shorter than the delay line and the
+    // alternating high band all go through the same comparison.
+    struct Case {
+        int tapCount;
+        bool mirrored;
+        bool alternate;
+        std::vector<int> pieces;
+    };
+    const Case cases[] = {
+        {64, true, false, {1, 3, 17, 33, 2049, 5, 1025, 62}},
+        {64, true, true, {31, 63, 65, 127, 1023, 1, 2048, 96}},
+        {64, false, true, {7, 1025, 2, 40}},
+        {5, true, true, {3, 33, 100, 2047, 1}},
+        {33, true, false, {64, 65, 1, 1500}},
+    };
+    unsigned seed = 21;
+    for (const Case& c : cases) {
+        const std::vector<double> low = RandomVector(static_cast<std::size_t>(c.tapCount), seed++);
+        std::vector<double> high = RandomVector(static_cast<std::size_t>(c.tapCount), seed++);
+        if (c.mirrored) {
+            for (std::size_t j = 0; j < low.size(); ++j) high[j] = (j % 2 == 0) ? low[j] : -low[j];
+        }
+        const std::vector<double> history =
+            RandomVector(static_cast<std::size_t>(c.tapCount - 1), seed++);
+        fir_filter_state* lowState = nullptr;
+        fir_filter_state* highState = nullptr;
+        ASSERT_EQ(fir_filter_create(&lowState, low.data(), c.tapCount, history.data()), VECTOR_OK);
+        ASSERT_EQ(fir_filter_create(&highState, high.data(), c.tapCount, history.data()),
+                  VECTOR_OK);
+        std::size_t total = 0;
+        for (int piece : c.pieces) total += static_cast<std::size_t>(piece);
+        const std::vector<double> x = RandomVector(total + 100, seed++);
+        const std::vector<double> lowFull = DirectConvolution(low, x, history);
+        const std::vector<double> highFull = DirectConvolution(high, x, history);
+        std::vector<double> lowKept, highKept, lowExpected, highExpected;
+        std::size_t done = 0;
+        for (int length : c.pieces) {
+            const std::size_t kept = static_cast<std::size_t>(length + 1) / 2;
+            std::vector<double> lowOut(kept + 1, -99.0);
+            std::vector<double> highOut(kept + 1, -99.0);
+            ASSERT_EQ(fir_filter_run_decimated_pair(x.data() + done, lowOut.data(), highOut.data(),
+                                                    length, lowState, highState, c.alternate),
+                      VECTOR_OK);
+            EXPECT_EQ(lowOut[kept], -99.0) << "wrote past the kept outputs";
+            EXPECT_EQ(highOut[kept], -99.0) << "wrote past the kept outputs";
+            for (std::size_t i = 0; i < kept; ++i) {
+                lowKept.push_back(lowOut[i]);
+                highKept.push_back(highOut[i]);
+                lowExpected.push_back(lowFull[done + 2 * i]);
+                const double sign = c.alternate && i % 2 == 1 ? -1.0 : 1.0;
+                highExpected.push_back(sign * highFull[done + 2 * i]);
+            }
+            done += static_cast<std::size_t>(length);
+        }
+        ExpectClose(lowKept, lowExpected, "low band");
+        ExpectClose(highKept, highExpected, "high band");
+        // Both delay lines hold the newest inputs: plain runs continue the same signal.
+        std::vector<double> lowTail(100), highTail(100);
+        ASSERT_EQ(fir_filter_run(x.data() + done, lowTail.data(), 100, lowState), VECTOR_OK);
+        ASSERT_EQ(fir_filter_run(x.data() + done, highTail.data(), 100, highState), VECTOR_OK);
+        ExpectClose(lowTail, std::vector<double>(lowFull.end() - 100, lowFull.end()), "low after");
+        ExpectClose(highTail, std::vector<double>(highFull.end() - 100, highFull.end()),
+                    "high after");
+        fir_filter_free(lowState);
+        fir_filter_free(highState);
+    }
+}
+
 TEST(FirFilter, RefusesBadArgumentsAndWritesNothing) {
     const double taps[4] = {1, 2, 3, 4};
     fir_filter_state* state = nullptr;
@@ -163,7 +233,7 @@ TEST(FirFilter, RefusesBadArgumentsAndWritesNothing) {
     EXPECT_EQ(fir_filter_run(src, dst, -1, state), VECTOR_BAD_SIZE);
     EXPECT_EQ(fir_filter_run(nullptr, dst, 2, state), VECTOR_NULL_POINTER);
     EXPECT_EQ(fir_filter_run(src, dst, 2, nullptr), VECTOR_NULL_POINTER);
-    EXPECT_EQ(fir_filter_run_decimated_pair(src, dst, dst2, 2, state, other), VECTOR_BAD_SIZE);
+    EXPECT_EQ(fir_filter_run_decimated_pair(src, dst, dst2, 2, state, other, 0), VECTOR_BAD_SIZE);
     EXPECT_EQ(dst[0], 7.0);
     EXPECT_EQ(dst2[0], 7.0);
     // The refused calls left the delay line alone: an impulse gives the taps.
