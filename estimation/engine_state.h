@@ -155,7 +155,8 @@ struct EngineState {
 
     // ---- Data window ring (both trackers) ----
     // dataWindow is kept as a ring of n columns: the oldest data vector is physical column
-    // dataWindowStart % n, the newest the one before it. Taken modulo n at every use, so a stale
-    // value after a change of n (which renews the window with zeros) is harmless.
+    // dataWindowStart % n, the newest the one before it. The trackers' reset, also run after a
+    // change of n, puts it back to 0; taken modulo n at every use, so a value left from another n
+    // over a window renewed with zeros is harmless.
     int dataWindowStart = 0;
 };
