@@ -126,8 +126,6 @@ struct EngineState {
     double* sampleWindow = nullptr;          // 2n-1
     double* dataPair = nullptr;              // n x 2
     double* dataWindow = nullptr;            // n x n
-    double* errorUp = nullptr;               // (n-1) x 2
-    double* errorDown = nullptr;             // (n-1) x 2
     double* np1Weights = nullptr;            // n
     complex_double* pronyFitWork = nullptr;  // 2n
     double newestWeight = 0.0;               // 0.99
@@ -135,7 +133,7 @@ struct EngineState {
 
     // ---- Tracker workspace (K and n sized) ----
     double* compressedWindow = nullptr;      // max(K*n, n-K)
-    double* compressedWindowNext = nullptr;  // max(K*n, (n-K)*K)
+    double* compressedWindowNext = nullptr;  // (n-K) x K, PRONY only
     double* basis = nullptr;                 // n x K
     double* trackerWorkA = nullptr;          // max(n*n, 5K)
     double* trackerWorkB = nullptr;          // max(8, n*n, 2K(n-1), 5K, 2K*K)
@@ -147,7 +145,6 @@ struct EngineState {
     double tauFactorBlock[4] = {};
     double tauBlock[4] = {};
     double etaBlock[4] = {};
-    double lastErrorRow[2] = {};
     int luPivots[2] = {};
 
     // ---- NP1 ----
