@@ -126,8 +126,6 @@ struct EngineState {
     double* sampleWindow = nullptr;          // 2n-1
     double* dataPair = nullptr;              // n x 2
     double* dataWindow = nullptr;            // n x n
-    double* errorUp = nullptr;               // (n-1) x 2
-    double* errorDown = nullptr;             // (n-1) x 2
     double* np1Weights = nullptr;            // n
     complex_double* pronyFitWork = nullptr;  // 2n
     double newestWeight = 0.0;               // 0.99
@@ -135,7 +133,7 @@ struct EngineState {
 
     // ---- Tracker workspace (K and n sized) ----
     double* compressedWindow = nullptr;      // max(K*n, n-K)
-    double* compressedWindowNext = nullptr;  // max(K*n, (n-K)*K)
+    double* compressedWindowNext = nullptr;  // (n-K) x K, PRONY only
     double* basis = nullptr;                 // n x K
     double* trackerWorkA = nullptr;          // max(n*n, 5K)
     double* trackerWorkB = nullptr;          // max(8, n*n, 2K(n-1), 5K, 2K*K)
@@ -147,7 +145,6 @@ struct EngineState {
     double tauFactorBlock[4] = {};
     double tauBlock[4] = {};
     double etaBlock[4] = {};
-    double lastErrorRow[2] = {};
     int luPivots[2] = {};
 
     // ---- NP1 ----
@@ -155,7 +152,8 @@ struct EngineState {
 
     // ---- Data window ring (both trackers) ----
     // dataWindow is kept as a ring of n columns: the oldest data vector is physical column
-    // dataWindowStart % n, the newest the one before it. Taken modulo n at every use, so a stale
-    // value after a change of n (which renews the window with zeros) is harmless.
+    // dataWindowStart % n, the newest the one before it. The trackers' reset, also run after a
+    // change of n, puts it back to 0; taken modulo n at every use, so a value left from another n
+    // over a window renewed with zeros is harmless.
     int dataWindowStart = 0;
 };

@@ -196,7 +196,7 @@ void EspritBlockSpectrum(EngineState& engine, const double* x) {
     // basis row of unit norm divides by zero), and neither tracker would ever leave such a state:
     // the next block starts the tracker afresh.
     if (!vector_all_finite(engine.EspritMatrix, K * K) || !vector_all_finite(engine.basis, n * K)) {
-        ResetFapiTracker(engine, n, K);
+        ResetSubspaceTrackers(engine, n, K);
     }
     vector_copy(window + n, window, n - 1);
 }

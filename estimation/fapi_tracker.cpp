@@ -286,8 +286,9 @@ void DataWindowPush(EngineState& engine, const double* x, int n) {
     engine.dataWindowStart = (oldest + 1) % n;
 }
 
-void ResetFapiTracker(EngineState& engine, int n, int K) {
+void ResetSubspaceTrackers(EngineState& engine, int n, int K) {
     vector_zero(engine.dataWindow, n * n);
+    engine.dataWindowStart = 0;
     vector_zero(engine.basis, n * K);
     SetLeadingIdentity(engine.basis, K, n);
     vector_zero(engine.inverseCorrelation, K * K);
@@ -369,7 +370,7 @@ bool FapiTrackerStepOf(EngineState& engine, const double* x, int n, int runtimeK
     int conditionIntWork[2];
     dgecon_(&oneNorm, &TWO, Cy, &TWO, &cyNorm, &rcond, workB, conditionIntWork, &info, 1);
     if (rcond < MIN_GAIN_RCOND || std::isnan(rcond)) {
-        ResetFapiTracker(e, n, K);
+        ResetSubspaceTrackers(e, n, K);
         return true;
     }
 

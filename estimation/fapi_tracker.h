@@ -26,9 +26,13 @@
 // [processing thread] Allocates nothing.
 bool FapiTrackerStep(EngineState& engine, const double* x, int n, int K);
 
-// Puts the tracker state back to its starting values: X = 0, W = [I_K; 0], Z = I_K, Yw = 0,
-// Omega = Phi = ones on the superdiagonal, nu = u = 0.
-void ResetFapiTracker(EngineState& engine, int n, int K);
+// Puts the tracked subspace back to its start values, the contents its buffers get at allocation:
+// X = 0 with the oldest column at physical column 0, W = [I_K; 0], Z = I_K, Yw = 0,
+// Omega = Phi = ones on the superdiagonal, nu = u = 0. X, W and Phi are NP1's state as well, so
+// this restarts both trackers (NP1's solve counter, which only paces its solves, is kept). Run by
+// the FAPI step on an ill-conditioned gain system, by the ESPRIT block on a non-finite state and
+// by the effect after a change of n. Expects the ESPRIT buffers for n and K, 1 <= K <= n-1.
+void ResetSubspaceTrackers(EngineState& engine, int n, int K);
 
 // In-place principal square root of a symmetric 2 x 2 column-major matrix a[4], by its
 // eigen-decomposition. Only the upper triangle a[0], a[2], a[3] is read; a negative eigenvalue

@@ -211,8 +211,6 @@ void AllocSubbandLengthBuffers(EngineState& engine) {
         Allocate(engine.sampleWindow, 2 * len - 1);
         Allocate(engine.dataPair, 2 * len);
         Allocate(engine.dataWindow, len * len);
-        Allocate(engine.errorUp, 2 * len - 2);
-        Allocate(engine.errorDown, 2 * len - 2);
         Allocate(engine.np1Weights, len);
         // Newest column n-1 gets weight 1, the oldest column 0 gets 0.99^((n-1)/2).
         for (int e = n - 1; e >= 0; --e) engine.np1Weights[n - 1 - e] = std::pow(0.99, e * 0.5);
@@ -227,8 +225,6 @@ void FreeSubbandLengthBuffers(EngineState& engine) {
     Release(engine.sampleWindow);
     Release(engine.dataPair);
     Release(engine.dataWindow);
-    Release(engine.errorUp);
-    Release(engine.errorDown);
     Release(engine.np1Weights);
     Release(engine.pronyFitWork);
 }
@@ -239,10 +235,8 @@ void AllocTrackerWorkspace(EngineState& engine) {
         const int n = engine.subbandLength;
         const std::int64_t k = K;
         const std::int64_t len = n;
-        if (IsEspritOrProny(engine)) {
-            Allocate(engine.compressedWindow, Max(k * len, len - k));
-            Allocate(engine.compressedWindowNext, Max(k * len, (len - k) * k));
-        }
+        if (IsEspritOrProny(engine)) Allocate(engine.compressedWindow, Max(k * len, len - k));
+        if (IsProny(engine)) Allocate(engine.compressedWindowNext, (len - k) * k);
         if (IsEsprit(engine)) {
             Allocate(engine.basis, len * k);
             if (K <= n) SetLeadingIdentity(engine.basis, K, n);

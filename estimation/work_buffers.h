@@ -10,7 +10,7 @@
 // time of the call and allocates only the buffers of the current estimator, zero-filled unless
 // noted (a field that still holds an array is released first, so nothing leaks); each release
 // frees every non-null field of its group and nulls it (twice is harmless). Size formulas that
-// come out negative (2n-1, 2n-2 with n = 0) give empty arrays.
+// come out negative (2n-1 with n = 0) give empty arrays.
 //
 // No allocation failure leaves these operations: a group whose allocation fails (memory ran out,
 // or one of its buffers would exceed MAX_WORK_BUFFER_BYTES) is released again and marked in

@@ -219,7 +219,6 @@ void Start(PlugIn& effect) {
     std::memset(effect.tauFactorBlock, 0, sizeof(effect.tauFactorBlock));
     std::memset(effect.tauBlock, 0, sizeof(effect.tauBlock));
     std::memset(effect.etaBlock, 0, sizeof(effect.etaBlock));
-    std::memset(effect.lastErrorRow, 0, sizeof(effect.lastErrorRow));
     const int windowLength = 2 * effect.subbandLength - 1;
     if (effect.sampleWindow != nullptr && windowLength > 0) {
         std::memset(effect.sampleWindow, 0,

@@ -6,6 +6,7 @@
 #include <exception>
 #include <mutex>
 
+#include "estimation/fapi_tracker.h"
 #include "estimation/subband_tree.h"
 #include "estimation/work_buffers.h"
 #include "graph/graph_window.h"
@@ -118,6 +119,21 @@ bool FitMatrixOrder(PlugIn& effect) {
     if (effect.matrixOrder <= limit) return false;
     SetMatrixOrder(effect, limit);
     return true;
+}
+
+// A new n renews the n-sized part of the tracked subspace (data window, basis, compressed window)
+// but not the K-sized part (inverse correlation, Omega, the ESPRIT matrix, nu, u). The FAPI
+// recursions only ever add increments to Omega and the ESPRIT matrix, so a K-sized part left from
+// the old n matches no basis and the lines stay wrong for good: both parts start afresh together,
+// as at construction. Nothing to do while the ESPRIT buffers are absent or K does not fit below n.
+void RestartTrackersForNewLength(PlugIn& effect) {
+    const int n = effect.subbandLength;
+    const int K = effect.sinusoidCount;
+    if (effect.estimator != ESTIMATOR_ESPRIT || K < 1 || K >= n) return;
+    if (effect.dataWindow == nullptr || effect.basis == nullptr || effect.EspritMatrix == nullptr) {
+        return;
+    }
+    ResetSubspaceTrackers(effect, n, K);
 }
 
 // A new band or a new subband rate starts from an empty spectrum; averageSpectrum keeps its
@@ -296,6 +312,7 @@ void ResyncBlockLength(PlugIn& effect, int length) {
     CreateFilterTree(effect);
     AllocStageBuffers(effect);
     if (!countChanged) AllocTrackerWorkspace(effect);
+    RestartTrackersForNewLength(effect);
     AnnounceProperty(effect, PROP_BLOCK_LENGTH);
 }
 
@@ -356,6 +373,7 @@ void SetDecimationFactor(PlugIn& effect, int factor) {
     FitMatrixOrder(effect);
     CreateFilterTree(effect);
     AllocStageBuffers(effect);
+    RestartTrackersForNewLength(effect);
     if (effect.subband >= power) SetSubband(effect, power - 1);
     AnnounceProperty(effect, PROP_DECIMATION_FACTOR);
     AnnounceProperty(effect, PROP_SUBBAND_RANGE);
