@@ -11,8 +11,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -32,6 +34,8 @@ namespace {
 // Thread messages the property thread posts to the UI thread.
 constexpr UINT WM_HOST_CAPTURE = WM_APP + 1;   // handle every pending refresh, then write the PNG
 constexpr UINT WM_HOST_FINISHED = WM_APP + 2;  // the run is over: destroy the effect and leave
+// Posted by the processing thread: handle everything pending, then say so (UiIdle).
+constexpr UINT WM_HOST_IDLE = WM_APP + 3;
 
 // Inputs longer than this get a progress bar on a terminal.
 constexpr double PROGRESS_MIN_SECONDS = 3.0;
@@ -61,6 +65,43 @@ struct CaptureRequest {
     std::string path;
     bool finished = false;
     bool written = false;
+};
+
+// The UI thread brought to idle on the processing thread's request. When WaitForIdle returns, every
+// message posted to the UI thread before the request has been handled (the effect's refreshes drawn,
+// the paints they asked for made), so no drawing holds the chart lock until the next block posts
+// again. The processing thread of the host waits here, between Process calls, never inside one.
+class UiIdle {
+public:
+    explicit UiIdle(DWORD uiThread) : uiThread_(uiThread) {}
+
+    // [processing-thread]
+    void WaitForIdle() {
+        std::uint64_t ticket = 0;
+        {
+            std::lock_guard lock(mutex_);
+            ticket = ++requested_;
+        }
+        if (!PostThreadMessageA(uiThread_, WM_HOST_IDLE, 0, 0)) return;
+        std::unique_lock lock(mutex_);
+        reachedChanged_.wait(lock, [this, ticket] { return reached_ >= ticket; });
+    }
+    // [ui-thread] On WM_HOST_IDLE.
+    void Reach() {
+        TamveroPumpMessages();
+        {
+            std::lock_guard lock(mutex_);
+            reached_ = requested_;
+        }
+        reachedChanged_.notify_all();
+    }
+
+private:
+    DWORD uiThread_;
+    std::mutex mutex_;
+    std::condition_variable reachedChanged_;
+    std::uint64_t requested_ = 0;
+    std::uint64_t reached_ = 0;
 };
 
 // The picture's file, made sure of before any work: created, or an existing one opened for
@@ -268,6 +309,7 @@ struct PropertyThreadContext {
     EffectHost* host = nullptr;
     SampleStream* stream = nullptr;
     DWORD uiThread = 0;
+    UiIdle* uiIdle = nullptr;
     CaptureRequest* capture = nullptr;
     std::ostream* out = nullptr;
     std::ostream* err = nullptr;
@@ -275,35 +317,95 @@ struct PropertyThreadContext {
     bool pictureWritten = false;
 };
 
-// What the processing thread reports while it streams the input.
+// What the processing thread reports while it streams the input, and the hand-over of timed
+// changes: the processing thread stops before the first block that starts at or after the next
+// change's time and waits until the property thread has made the changes due there. So a change
+// lands before the same block in every run.
 struct StreamProgress {
     std::atomic<std::size_t> blocksDone{0};
     std::atomic<std::uint64_t> framesDone{0};  // input samples fed, without the padding
     std::atomic<bool> finished{false};
     std::atomic<bool> abort{false};
     std::string failure;  // written by the processing thread, read after it has ended
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    double nextChangeSeconds = std::numeric_limits<double>::infinity();  // under mutex
+    std::optional<double> changesDueAt;  // the position the processing thread waits at
+
+    // [processing-thread] Before the block that starts at position seconds (or after the last
+    // block): waits while the changes due by then are made. False once the run is aborted.
+    bool AwaitChanges(double position) {
+        std::unique_lock lock(mutex);
+        if (!(nextChangeSeconds <= position)) return !abort.load();
+        changesDueAt = position;
+        changed.notify_all();
+        changed.wait(lock, [this] { return !changesDueAt || abort.load(); });
+        return !abort.load();
+    }
+    // [property-thread] The changes due at the waiting position are made.
+    void ChangesMade(double next) {
+        {
+            std::lock_guard lock(mutex);
+            nextChangeSeconds = next;
+            changesDueAt.reset();
+        }
+        changed.notify_all();
+    }
+    void Finish() {
+        {
+            std::lock_guard lock(mutex);
+            finished.store(true);
+        }
+        changed.notify_all();
+    }
+    void Abort() {
+        {
+            std::lock_guard lock(mutex);
+            abort.store(true);
+        }
+        changed.notify_all();
+    }
 };
 
-// The processing thread: reads one block of the input into the one block buffer, then one Process
-// call on it, paced at the input's rate with --realtime.
-void ProcessingThreadMain(const PropertyThreadContext& context, std::vector<double>& block,
+// The two block buffers: the block handed to Process and the next one, read ahead.
+struct BlockBuffers {
+    std::vector<double> current;
+    std::vector<double> next;
+};
+
+// The processing thread: one Process call per block of the input, paced at the input's rate with
+// --realtime. Unpaced, each block finds the UI thread idle, so the effect never meets the chart
+// while it draws and every refresh lands on the block it is due at: the same input and settings
+// give the same picture. Paced, the last block does (the next block is read ahead to know it), so
+// that the input's last refresh is not refused for a drawing still under way.
+void ProcessingThreadMain(const PropertyThreadContext& context, BlockBuffers& blocks,
                           ProcessTimings& timings, StreamProgress& progress) {
     try {
+        const std::size_t length = blocks.current.size();
         const int sampleRate = context.stream->SampleRate();
-        const double blockSeconds = static_cast<double>(block.size()) / sampleRate;
+        const double blockSeconds = static_cast<double>(length) / sampleRate;
+        const bool paced = context.options->realtime;
         const auto started = std::chrono::steady_clock::now();
-        for (std::size_t index = 0; !progress.abort.load(); ++index) {
-            const std::size_t frames = context.stream->ReadBlock(block.data(), block.size());
-            if (frames == 0) break;
-            if (context.options->realtime)
+        std::size_t frames = context.stream->ReadBlock(blocks.current.data(), length);
+        std::size_t index = 0;
+        for (; frames > 0; ++index) {
+            const std::size_t nextFrames = context.stream->ReadBlock(blocks.next.data(), length);
+            const double position = blockSeconds * static_cast<double>(index);
+            if (!progress.AwaitChanges(position)) break;
+            if (paced)
                 std::this_thread::sleep_until(
-                    started +
-                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                        std::chrono::duration<double>(blockSeconds * static_cast<double>(index))));
-            timings.Record(context.host->ProcessBlock(block.data()));
+                    started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                  std::chrono::duration<double>(position)));
+            if (!paced || nextFrames == 0) context.uiIdle->WaitForIdle();
+            timings.Record(context.host->ProcessBlock(blocks.current.data()));
             progress.framesDone.fetch_add(frames);
             progress.blocksDone.store(index + 1);
+            blocks.current.swap(blocks.next);
+            frames = nextFrames;
         }
+        // A change timed after the start of the last block is made once the input is over.
+        if (frames == 0) progress.AwaitChanges(blockSeconds * static_cast<double>(index));
     } catch (const std::bad_alloc&) {
         progress.failure = "the run stopped: not enough memory";
     } catch (const std::exception& error) {
@@ -311,20 +413,20 @@ void ProcessingThreadMain(const PropertyThreadContext& context, std::vector<doub
     } catch (...) {
         progress.failure = "the run stopped: the effect failed in Process";
     }
-    progress.finished.store(true);
+    progress.Finish();
 }
 
 // Joins the processing thread on every way out of the run, asking it to stop first.
 class ProcessingThread {
 public:
-    ProcessingThread(const PropertyThreadContext& context, std::vector<double>& block,
+    ProcessingThread(const PropertyThreadContext& context, BlockBuffers& blocks,
                      ProcessTimings& timings, StreamProgress& progress)
         : progress_(progress),
-          thread_(ProcessingThreadMain, std::cref(context), std::ref(block), std::ref(timings),
+          thread_(ProcessingThreadMain, std::cref(context), std::ref(blocks), std::ref(timings),
                   std::ref(progress)) {}
     ~ProcessingThread() {
         if (!thread_.joinable()) return;
-        progress_.abort.store(true);
+        progress_.Abort();
         thread_.join();
     }
     void Join() { thread_.join(); }
@@ -357,17 +459,30 @@ bool RunBlocks(PropertyThreadContext& context, const std::vector<ResolvedSetting
     const bool showProgress =
         options.progress && isatty(STDERR_FILENO) == 1 && totalSeconds > PROGRESS_MIN_SECONDS;
 
-    std::vector<double> block(static_cast<std::size_t>(options.blockLength), 0.0);
-    ProcessingThread processing(context, block, timings, progress);
+    const std::size_t length = static_cast<std::size_t>(options.blockLength);
+    BlockBuffers blocks{std::vector<double>(length, 0.0), std::vector<double>(length, 0.0)};
     std::size_t nextTimed = 0;
+    auto nextChange = [&timedSettings, &nextTimed] {
+        return nextTimed < timedSettings.size() ? *timedSettings[nextTimed].setting->atSeconds
+                                                : std::numeric_limits<double>::infinity();
+    };
+    progress.ChangesMade(nextChange());
+    ProcessingThread processing(context, blocks, timings, progress);
     bool ok = true;
     while (true) {
+        std::optional<double> due;
+        {
+            std::unique_lock lock(progress.mutex);
+            progress.changed.wait_for(lock, std::chrono::milliseconds(20), [&progress] {
+                return progress.changesDueAt.has_value() || progress.finished.load();
+            });
+            due = progress.changesDueAt;
+        }
         const bool finished = progress.finished.load();
-        const double position = blockSeconds * static_cast<double>(progress.blocksDone.load());
-        // Timed changes are made while the processing thread goes on; the bracket keeps Process
-        // out while the effect reconfigures.
-        while (ok && nextTimed < timedSettings.size() &&
-               *timedSettings[nextTimed].setting->atSeconds <= position) {
+        // Timed changes are made while the processing thread waits before the block they are due
+        // at; the bracket keeps Process out while the effect reconfigures.
+        while (due && ok && nextTimed < timedSettings.size() &&
+               *timedSettings[nextTimed].setting->atSeconds <= *due) {
             const ResolvedSetting& setting = timedSettings[nextTimed++];
             ok = ApplySetting(*context.host, setting, context.outcome, console);
             if (!ok) break;
@@ -379,11 +494,11 @@ bool RunBlocks(PropertyThreadContext& context, const std::vector<ResolvedSetting
                     console.Warn(setting.setting->optionText + ": " + warning.text);
             activeWarnings = KindsOf(warnings);
         }
-        if (!ok) progress.abort.store(true);
+        if (!ok) progress.Abort();
+        if (due) progress.ChangesMade(nextChange());
+        const double position = blockSeconds * static_cast<double>(progress.blocksDone.load());
         if (showProgress) console.Progress(std::min(position, totalSeconds), totalSeconds);
         if (finished || !ok) break;
-        std::this_thread::sleep_for(
-            std::chrono::milliseconds(nextTimed < timedSettings.size() ? 1 : 20));
     }
     processing.Join();
     console.ClearProgress();
@@ -506,10 +621,14 @@ void PropertyThreadMain(PropertyThreadContext& context) {
 }
 
 // The UI thread's message loop, until the property thread says the run is over.
-void RunMessageLoop(HWND effectWindow, CaptureRequest& capture) {
+void RunMessageLoop(HWND effectWindow, CaptureRequest& capture, UiIdle& idle) {
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
         if (message.hwnd == nullptr && message.message == WM_HOST_FINISHED) break;
+        if (message.hwnd == nullptr && message.message == WM_HOST_IDLE) {
+            idle.Reach();
+            continue;
+        }
         if (message.hwnd == nullptr && message.message == WM_HOST_CAPTURE) {
             // Every refresh the effect posted before the request is handled before the picture.
             TamveroPumpMessages();
@@ -582,6 +701,8 @@ int RunHost(const HostOptions& options, std::ostream& out, std::ostream& err) {
     CaptureRequest capture;
     context.capture = &capture;
     context.uiThread = GetCurrentThreadId();
+    UiIdle uiIdle(context.uiThread);
+    context.uiIdle = &uiIdle;
 
     // The UI thread creates the effect, shows its window and runs the message loop.
     const bool created = host.Create(library.loadEffect(), nullptr);
@@ -589,7 +710,7 @@ int RunHost(const HostOptions& options, std::ostream& out, std::ostream& err) {
         if (HWND window = host.EffectWindow()) ShowWindow(window, SW_SHOWNORMAL);
         TamveroPumpMessages();
         std::thread propertyThread(PropertyThreadMain, std::ref(context));
-        RunMessageLoop(host.EffectWindow(), capture);
+        RunMessageLoop(host.EffectWindow(), capture, uiIdle);
         propertyThread.join();
     }
     host.Destroy();

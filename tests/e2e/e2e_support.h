@@ -57,10 +57,12 @@ inline std::string ReadWholeFile(const std::string& path) {
 }
 
 // Runs the host program with the arguments (no shell), in the scratch folder, and collects its
-// exit status, both outputs and its peak resident size.
-inline RunResult RunHost(const std::vector<std::string>& arguments, const ScratchFolder& scratch) {
-    const std::string outPath = scratch.File("stdout.txt");
-    const std::string errPath = scratch.File("stderr.txt");
+// exit status, both outputs and its peak resident size. Runs made at the same time give each a
+// distinct tag, which names their output files.
+inline RunResult RunHost(const std::vector<std::string>& arguments, const ScratchFolder& scratch,
+                         const std::string& tag = "") {
+    const std::string outPath = scratch.File(tag + "stdout.txt");
+    const std::string errPath = scratch.File(tag + "stderr.txt");
     std::vector<std::string> argv = {TAMVERO_HOST_BINARY};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> pointers;

@@ -8,8 +8,8 @@ using namespace e2e;
 
 // Many reconfigurations, before the run and while it runs: the host's counters must show brackets
 // during the run and no Process call inside any of them, both when the blocks are paced at the
-// signal's rate and when they go as fast as the effect takes them (changes then meet Process calls
-// in flight).
+// signal's rate and when they go as fast as the effect takes them (each timed change is then made
+// between two blocks that otherwise follow each other at once).
 class BracketRule : public ::testing::TestWithParam<bool> {};
 
 TEST_P(BracketRule, NoProcessRunsInsideABracketWhileSettingsChange) {

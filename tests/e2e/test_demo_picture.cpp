@@ -12,12 +12,9 @@ using namespace e2e;
 TEST(DemoPicture, ShowsTheTwoTonesAt300And320Hz) {
     ScratchFolder scratch;
     const std::string png = scratch.File("demo.png");
-    // Paced at the signal's rate, as from a device: unpaced, the last refreshes can meet the chart
-    // while it draws and stay with the effect, and the picture would show an earlier frame.
-    const RunResult run =
-        RunHost({"--set", "Specral Estimation=MUSIC", "--set", "Normalize Output=1", "--png", png,
-                 "--stats", "--no-progress", "--realtime"},
-                scratch);
+    const RunResult run = RunHost({"--set", "Specral Estimation=MUSIC", "--set",
+                                   "Normalize Output=1", "--png", png, "--stats", "--no-progress"},
+                                  scratch);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("effect: Brontavelle, type code 75"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("picture: " + png), std::string::npos) << run.out;
