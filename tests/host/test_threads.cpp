@@ -1,4 +1,4 @@
-// Three host threads at once for several seconds: one runs the dialog's message loop (it made the
+// Three host threads at once until each has done a fixed amount of work: one runs the dialog's message loop (it made the
 // effect and destroys it), one feeds blocks, one changes properties and starts and stops through
 // the host's bracket protocol. Under ThreadSanitizer this shows any unguarded sharing; without it,
 // the record's invariants hold afterwards and nothing is left after destruction.
@@ -20,7 +20,11 @@
 
 namespace {
 
-constexpr auto RUN_TIME = std::chrono::seconds(4);
+// The run ends by work done, not by time, so a slow or loaded machine runs as many calls as a fast
+// one. The deadline only turns a deadlock into a failure.
+constexpr long MIN_BLOCKS = 300;
+constexpr long MIN_CHANGES = 300;
+constexpr auto DEADLOCK_DEADLINE = std::chrono::minutes(5);
 
 // Tones in every band the changes below can choose, so that no chosen subband is silent.
 std::vector<double> Tones(long index) {
@@ -174,7 +178,11 @@ TEST(Threads, ProcessDialogAndPropertiesTogether) {
         }
     });
 
-    std::this_thread::sleep_for(RUN_TIME);
+    const auto deadline = std::chrono::steady_clock::now() + DEADLOCK_DEADLINE;
+    while ((blocks < MIN_BLOCKS || changes < MIN_CHANGES || pumped == 0) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     finish = true;
     processThread.join();
     propertyThread.join();
@@ -182,9 +190,9 @@ TEST(Threads, ProcessDialogAndPropertiesTogether) {
     dialogThread.join();
 
     EXPECT_TRUE(destroyed);
-    EXPECT_GT(blocks.load(), 100);
-    EXPECT_GT(changes.load(), 100);
-    EXPECT_GT(pumped.load(), 0);
+    EXPECT_GE(blocks.load(), MIN_BLOCKS) << "no progress before the deadline: a deadlock";
+    EXPECT_GE(changes.load(), MIN_CHANGES) << "no progress before the deadline: a deadlock";
+    EXPECT_GT(pumped.load(), 0) << "the dialog thread handled nothing before the deadline";
     EXPECT_EQ(host.bracketDepth(), 0);
     ExpectNothingLeftSince(before);
 }
