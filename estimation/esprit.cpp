@@ -165,6 +165,9 @@ void LinesToSpectrum(EngineState& engine, const double* params, int L, double* s
     for (int i = 0; i < L; ++i) {
         const double f = params[i];
         if (!(0.0 < f && f < 0.5 * fs)) continue;
+        // A line of amplitude 0 (a silenced decaying pole, or a failed fit) has nothing to draw;
+        // writing its 0 would wipe an earlier line in the same bin.
+        if (params[L + i] == 0.0) continue;
         const double bin = RoundHalfUpBin(((f + f) / fs) * N);
         if (bin > 0.0 && bin < N)
             spectrum[static_cast<int>(bin)] = engine.fullScale * params[L + i];

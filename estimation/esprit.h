@@ -23,8 +23,8 @@ int EspritLineParameters(EngineState& engine, int K, const double* x, int n, dou
 
 // Writes L lines (frequencies params[0..L-1], amplitudes params[L..2L-1]) into spectrum[0..N-1]:
 // everything 0, then for each line with 0 < f < subbandRate/2 the bin RoundHalfUp(2f/fs * N),
-// when inside 1..N-1, gets fullScale * amplitude (a later line overwrites an earlier one).
-// [processing thread]
+// when inside 1..N-1, gets fullScale * amplitude (a later line overwrites an earlier one). A line
+// of amplitude 0 writes nothing. [processing thread]
 void LinesToSpectrum(EngineState& engine, const double* params, int L, double* spectrum, int N);
 
 // frequencies[k] = arg(poles[k]) * fs / (2 pi), arg 0 = 0, for k = 0..count-1.

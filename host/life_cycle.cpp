@@ -159,6 +159,7 @@ void PlugIn::Construct(HWND parent) {
     graph->chartType = CHART_LINE;
 
     UpdateSubbandGeometry(*this);
+    FitSettingsToFirstSubband(*this);
 
     InitQmfTaps(*this);
     CreateFilterTree(*this);

@@ -59,6 +59,9 @@ public:
     int choiceValues[5] = {0, 1, 2, 0, 1};  // values the choice items point at
     std::uint8_t running = 0;
     std::atomic<std::uint8_t> normalize{0};
+    // Whether the smoothed spectrum was built from normalised spectra; Process alone keeps it and
+    // starts the smoothing afresh when normalize no longer matches it.
+    bool normalisedAverage = false;
     std::uint8_t badLength = 0;
 
     // ---- Property states and MUSIC settings ----
@@ -126,6 +129,9 @@ int GetPinFormat(PlugIn& effect, int pin, PinFormat* format);  // 0, or -1 for p
 // One host block of blockLength samples in integer units. Never allocates, never blocks, never
 // calls the host. Returns 1. [processing-thread]
 int Process(PlugIn& effect, const double* block);
+// Sets spectrum and averageSpectrum to zero, where they exist: the next blocks are smoothed from
+// nothing. Called by Process and by the changes that keep Process out. Never allocates.
+void RestartSpectrum(PlugIn& effect);
 
 // ---- Chart style ----
 

@@ -99,10 +99,23 @@ void RefreshChart(PlugIn& effect) {
 
 }  // namespace
 
+void RestartSpectrum(PlugIn& effect) {
+    if (effect.spectrum != nullptr) vector_zero(effect.spectrum, effect.pointCount);
+    if (effect.averageSpectrum != nullptr) vector_zero(effect.averageSpectrum, effect.pointCount);
+}
+
 int Process(PlugIn& effect, const double* block) {
     // A work-buffer group that could not be allocated for the current settings leaves nothing to
     // run on until a setting makes it fit.
     if (effect.badLength != 0 || effect.sampleRate == 0 || effect.absentBufferGroups != 0) return 1;
+
+    // The normalising switch is read once per block. Spectra on the other scale (raw values or
+    // fractions of their maximum) do not enter the smoothed spectrum of this one.
+    const bool normalise = effect.normalize.load(std::memory_order_relaxed) == 1;
+    if (normalise != effect.normalisedAverage) {
+        RestartSpectrum(effect);
+        effect.normalisedAverage = normalise;
+    }
 
     double* x = SplitIntoSubbands(effect, block);
     const int n = effect.subbandLength;
@@ -111,7 +124,7 @@ int Process(PlugIn& effect, const double* block) {
     // it would spoil; the spectrum keeps what the previous block left.
     if (AllFinite(x, n)) EstimateSpectrum(effect, x);
 
-    if (effect.normalize == 1) NormaliseSpectrum(effect);
+    if (normalise) NormaliseSpectrum(effect);
     SmoothSpectrum(effect);
     RefreshChart(effect);
     return 1;

@@ -60,17 +60,50 @@ double ClampDouble(double value, double lower, double upper) {
     return value;
 }
 
-// Highest K the current estimator works with: M - 1 (MUSIC), n - 1 (ESPRIT), n / 2 (PRONY); never
-// below 1, so K stays 1 while the subband is shorter than 2 samples.
+// Highest K that MUSIC can estimate on a subband block of n samples. The forward-backward
+// covariance of the block has rank at most 2(n - M + 1), and K sinusoids need that rank to be at
+// least K with a noise subspace left, M >= K + 1; both hold for some M only while
+// K + ceil(K / 2) <= n, that is K <= floor(2n / 3).
+long long MusicSinusoidCountLimit(long long n) { return 2 * n / 3; }
+
+// Highest K the current estimator works with: the smaller of M - 1 and floor(2n / 3) (MUSIC),
+// n - 1 (ESPRIT), n / 2 (PRONY); never below 1, so K stays 1 while the subband is too short for
+// any line.
 int SinusoidCountLimit(const PlugIn& effect) {
-    int limit = effect.matrixOrder - 1;
-    if (effect.estimator == ESTIMATOR_ESPRIT) limit = effect.subbandLength - 1;
+    long long limit = std::min<long long>(effect.matrixOrder - 1LL,
+                                          MusicSinusoidCountLimit(effect.subbandLength));
+    if (effect.estimator == ESTIMATOR_ESPRIT) limit = effect.subbandLength - 1LL;
     if (effect.estimator == ESTIMATOR_PRONY) limit = effect.subbandLength / 2;
-    return std::max(limit, 1);
+    return static_cast<int>(std::max(limit, 1LL));
+}
+
+// Highest M for MUSIC on a subband block of n samples. The forward-backward covariance of the block
+// has rank at most 2(n - M + 1) and the signal subspace of K sinusoids needs rank K, so
+// M <= n + 1 - ceil(K / 2); never below K + 1, the least order with a noise subspace, which wins
+// only where n is too short for any line (K is kept at or below floor(2n / 3) otherwise). In
+// Pisarenko mode K follows as M - 1, and the same rank rule gives M <= floor(2n / 3) + 1, never
+// below 2.
+int MatrixOrderLimit(const PlugIn& effect) {
+    const long long n = effect.subbandLength;
+    if (effect.pisarenko == 1) return static_cast<int>(std::max(2 * n / 3 + 1, 2LL));
+    const long long K = effect.sinusoidCount;
+    return static_cast<int>(std::max(n + 1 - (K + 1) / 2, K + 1));
+}
+
+// Brings M within MatrixOrderLimit after a change of n, of K or of the estimator, through
+// SetMatrixOrder with its bracket and announcements (MUSIC only: M is fitted again when MUSIC is
+// chosen); true when M changed (its buffers are then allocated already).
+bool FitMatrixOrder(PlugIn& effect) {
+    if (effect.estimator != ESTIMATOR_MUSIC) return false;
+    const int limit = MatrixOrderLimit(effect);
+    if (effect.matrixOrder <= limit) return false;
+    SetMatrixOrder(effect, limit);
+    return true;
 }
 
 // The K change of SetSinusoidCount; true when it ran (and so allocated the K-sized buffers for the
-// final settings).
+// final settings). Under MUSIC a larger K can leave M above its limit, and M is fitted to the new
+// K inside this bracket; that fit allocates every M-sized buffer, the noise subspace included.
 bool ChangeSinusoidCount(PlugIn& effect, int count) {
     if (count == effect.sinusoidCount) return false;
     ChangeBracket bracket(effect);
@@ -81,7 +114,7 @@ bool ChangeSinusoidCount(PlugIn& effect, int count) {
     FreeTrackerWorkspace(effect);
     effect.sinusoidCount = count;
     AllocTrackerMatrices(effect);
-    if (effect.estimator == ESTIMATOR_MUSIC) {
+    if (effect.estimator == ESTIMATOR_MUSIC && !FitMatrixOrder(effect)) {
         AllocNoiseSubspaceBuffers(effect);
         AllocProjection(effect);
     }
@@ -98,29 +131,6 @@ bool FitSinusoidCount(PlugIn& effect) {
     return ChangeSinusoidCount(effect, limit);
 }
 
-// Highest M for MUSIC on a subband block of n samples. The forward-backward covariance of the block
-// has rank at most 2(n - M + 1) and the signal subspace of K sinusoids needs rank K, so
-// M <= n + 1 - ceil(K / 2); never below K + 1, the least order with a noise subspace, which wins
-// where the two bounds cross. In Pisarenko mode K follows as M - 1, and the same rank rule gives
-// M <= floor(2n / 3) + 1, never below 2.
-int MatrixOrderLimit(const PlugIn& effect) {
-    const long long n = effect.subbandLength;
-    if (effect.pisarenko == 1) return static_cast<int>(std::max(2 * n / 3 + 1, 2LL));
-    const long long K = effect.sinusoidCount;
-    return static_cast<int>(std::max(n + 1 - (K + 1) / 2, K + 1));
-}
-
-// Brings M within MatrixOrderLimit after a change of n or of the estimator, through SetMatrixOrder
-// with its bracket and announcements (MUSIC only: M is fitted again when MUSIC is chosen); true
-// when M changed (its buffers are then allocated already).
-bool FitMatrixOrder(PlugIn& effect) {
-    if (effect.estimator != ESTIMATOR_MUSIC) return false;
-    const int limit = MatrixOrderLimit(effect);
-    if (effect.matrixOrder <= limit) return false;
-    SetMatrixOrder(effect, limit);
-    return true;
-}
-
 // A new n renews the n-sized part of the tracked subspace (data window, basis, compressed window)
 // but not the K-sized part (inverse correlation, Omega, the ESPRIT matrix, nu, u). The FAPI
 // recursions only ever add increments to Omega and the ESPRIT matrix, so a K-sized part left from
@@ -134,12 +144,6 @@ void RestartTrackersForNewLength(PlugIn& effect) {
         return;
     }
     ResetSubspaceTrackers(effect, n, K);
-}
-
-// A new band or a new subband rate starts from an empty spectrum; averageSpectrum keeps its
-// values, so the old band fades out through the smoothing.
-void ClearSpectrum(PlugIn& effect) {
-    if (effect.spectrum != nullptr) std::fill_n(effect.spectrum, effect.pointCount, 0.0);
 }
 
 // Re-applies the chart's own rounded axis ends and redraws: after the range setters, the subband
@@ -253,6 +257,13 @@ void SetMatrixOrder(PlugIn& effect, int order) {
 
 void SetSinusoidCount(PlugIn& effect, int count) { ChangeSinusoidCount(effect, count); }
 
+void FitSettingsToFirstSubband(PlugIn& effect) {
+    effect.sinusoidCount = std::min(effect.sinusoidCount, SinusoidCountLimit(effect));
+    if (effect.estimator != ESTIMATOR_MUSIC) return;
+    effect.matrixOrder = std::min(effect.matrixOrder, MatrixOrderLimit(effect));
+    if (effect.pisarenko != 1) effect.savedMatrixOrder = effect.matrixOrder;
+}
+
 // The most spectrum points a chart of a few hundred pixel columns can use. Without a bound a hostile
 // count makes every spectrum buffer and the steering matrix an allocation the host cannot survive.
 constexpr int kMaxPointCount = 65536;
@@ -333,11 +344,14 @@ void SetEstimator(PlugIn& effect, int estimator) {
     SyncPropertyState(effect, effect.pisarenkoEnabled, music, PROP_PISARENKO);
     SyncPropertyState(effect, effect.matrixOrderEnabled, music, PROP_MATRIX_ORDER);
     SyncPropertyState(effect, effect.trackerEnabled, estimator == ESTIMATOR_ESPRIT, PROP_TRACKER);
-    // M may have outgrown the subband while another estimator ran, and K may lie above the new
-    // estimator's limit. Each fit allocates the groups sized from what it changed, for the final
-    // settings; at most one of them changes anything, as M is fitted with K's own bound first.
-    const bool orderChanged = FitMatrixOrder(effect);
+    // K may lie above the new estimator's limit, and M may have outgrown the subband while another
+    // estimator ran. Each fit allocates the groups sized from what it changed, for the final
+    // settings: K first, whose change under MUSIC fits M to the new K itself, then M where K
+    // stayed.
+    const int orderBefore = effect.matrixOrder;
     const bool countChanged = FitSinusoidCount(effect);
+    FitMatrixOrder(effect);
+    const bool orderChanged = effect.matrixOrder != orderBefore;
     if (orderChanged || countChanged) {
         // Allocate the rest in the order of AllocateWorkBuffers.
         if (!orderChanged) AllocMusicEigenBuffers(effect);
@@ -366,7 +380,6 @@ void SetDecimationFactor(PlugIn& effect, int factor) {
     effect.decimationFactor = power;
     effect.stageCount = stages;
     UpdateSubbandGeometry(effect);
-    ClearSpectrum(effect);
     effect.badLength = IsBadBlockLength(effect.blockLength, power) ? 1 : 0;
     AnnounceProperty(effect, PROP_DECIMATE_INFO);
     if (!FitSinusoidCount(effect)) AllocTrackerWorkspace(effect);
@@ -388,7 +401,6 @@ void SetSubband(PlugIn& effect, int subband) {
     if (effect.sampleWindow != nullptr) {
         std::fill_n(effect.sampleWindow, std::max(2 * effect.subbandLength - 1, 0), 0.0);
     }
-    ClearSpectrum(effect);
     AnnounceProperty(effect, PROP_SUBBAND);
     AnnounceProperty(effect, PROP_SUBBAND_RANGE);
 }

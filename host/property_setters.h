@@ -19,6 +19,11 @@ struct PlugIn;
 // and do not read the value.
 void SetProperty(PlugIn& effect, int index, const void* value);
 
+// Brings K and then M within their limits for the subband block n by plain stores, as the setters'
+// fits would: for the constructor, once n is first known and before any work buffer exists (so
+// there is nothing to renew), and before the host has read any value (so nothing to announce).
+void FitSettingsToFirstSubband(PlugIn& effect);
+
 void SetMatrixOrder(PlugIn& effect, int order);        // 0: MUSIC only; 2 .. the limit for n, K
 void SetSinusoidCount(PlugIn& effect, int count);      // 1: 1 .. the estimator's limit (at least 1)
 void SetPointCount(PlugIn& effect, int count);         // 2: at least 0; new data set, pin format

@@ -15,6 +15,8 @@ bool IsBadBlockLength(int blockLength, int decimationFactor) {
 void UpdateSubbandGeometry(PlugIn& effect) {
     if (effect.decimationFactor == 0) SetDecimationFactor(effect, 32);
     const int D = effect.decimationFactor;
+    const double previousLow = effect.subbandLow;
+    const double previousRate = effect.subbandRate;
 
     effect.subbandLength = effect.blockLength / D;
     // The subband rate is truncated to whole Hz before it becomes a double.
@@ -23,6 +25,12 @@ void UpdateSubbandGeometry(PlugIn& effect) {
     effect.subbandLow = ((static_cast<double>(effect.subband) / D) * rate) * 0.5;
     effect.subbandHigh = ((static_cast<double>(effect.subband + 1) / D) * rate) * 0.5;
     FillFrequencyAxis(effect);
+    // Values estimated in another band lie on another frequency axis: a new band starts both the
+    // spectrum and its smoothed copy from zero, so the chart shows only what was measured on the
+    // axis it is drawn against. A new block length keeps the axis, and the smoothed spectrum.
+    if (effect.subbandLow != previousLow || effect.subbandRate != previousRate) {
+        RestartSpectrum(effect);
+    }
 
     // Whichever limit moves away from the other goes first, so neither clamp interferes and the
     // range ends exactly on the band.

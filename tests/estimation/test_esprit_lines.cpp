@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -45,6 +46,11 @@ TEST(LinesToSpectrum, PlacesLinesIntoBins) {
          1500.0,
          {{370.0, 0.75}, {380.0, 0.125}},
          {{4, 0.25}}},
+        // A decaying pole's line gets amplitude 0: it writes nothing, in its bin or elsewhere.
+        {"a silenced line after a true line in the same bin keeps the line",
+         1500.0,
+         {{370.0, 0.75}, {380.0, 0.0}, {560.0, 0.0}},
+         {{4, 1.5}}},
         {"a zero sample rate skips every line", 0.0, {{375.0, 1.0}, {10.0, 1.0}}, {}},
     };
     for (const BinCase& c : cases) {
@@ -152,6 +158,49 @@ TEST(EspritLineParameters, RecoversLinesOfKnownPoles) {
         ASSERT_GE(found, 0) << line.frequency;
         EXPECT_NEAR(params[K + found], line.amplitude, 1e-9) << line.frequency;
         EXPECT_NEAR(params[2 * K + found], line.phase, 1e-9) << line.frequency;
+    }
+}
+
+// A steady line at 375 Hz and a pole of modulus 0.3 at 378 Hz fall into bin 32 of 64: the decaying
+// pole gets amplitude 0 and draws nothing, so the line keeps its bin whichever pole the eigen
+// solver lists last. The ESPRIT matrix is block diagonal, so the solver lists the poles block by
+// block, and both orders are tried.
+TEST(EspritLineParameters, SilencedPoleInTheBinOfALineKeepsTheLine) {
+    const int n = 32;
+    const int K = 4;
+    const int N = 64;
+    const double fs = 1500.0;
+    const double w1 = 2.0 * PI * 375.0 / fs;
+    const double w2 = 2.0 * PI * 378.0 / fs;
+    const double r2 = 0.3;
+    auto rotation = [](double radius, double w) {
+        return std::vector<double>{radius * std::cos(w), radius * std::sin(w),
+                                   -radius * std::sin(w), radius * std::cos(w)};
+    };
+    std::vector<double> x(n);
+    for (int m = 0; m < n; ++m) x[m] = std::cos(w1 * m);  // amplitude 1: c = 1/2 at e^(+-i w1)
+    for (bool lineFirst : {true, false}) {
+        SCOPED_TRACE(lineFirst ? "line first" : "silenced pole first");
+        LineEngine setup(ESTIMATOR_ESPRIT, n, K, TRACKER_FAPI, N, fs);
+        EngineState& e = setup.engine;
+        const std::vector<double> first = lineFirst ? rotation(1.0, w1) : rotation(r2, w2);
+        const std::vector<double> second = lineFirst ? rotation(r2, w2) : rotation(1.0, w1);
+        std::fill_n(e.EspritMatrix, K * K, 0.0);
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 2; ++i) {
+                e.EspritMatrix[j * K + i] = first[j * 2 + i];
+                e.EspritMatrix[(j + 2) * K + i + 2] = second[j * 2 + i];
+            }
+        std::vector<double> params(3 * K);
+        ASSERT_EQ(EspritLineParameters(e, K, x.data(), n, params.data(), fs), K);
+        std::vector<double> spectrum(N, -1.0);
+        LinesToSpectrum(e, params.data(), K, spectrum.data(), N);
+        // The fit of a noiseless line on well separated poles: c to rounding.
+        EXPECT_NEAR(spectrum[32], 1.0, 1e-9);
+        for (int j = 0; j < N; ++j) {
+            if (j == 32) continue;
+            EXPECT_EQ(spectrum[j], 0.0) << j;
+        }
     }
 }
 

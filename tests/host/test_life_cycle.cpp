@@ -65,7 +65,9 @@ TEST(Construction, DefaultsAndTheEmptyChart) {
     EXPECT_EQ(e->fullScale, 32768.0);
     EXPECT_EQ(e->badLength, 0);
     EXPECT_EQ(e->stageCount, 5);
-    EXPECT_EQ(e->matrixOrder, 10);
+    // The default M 10 fitted to n 8: M <= n + 1 - ceil(K / 2) = 7.
+    EXPECT_EQ(e->matrixOrder, 7);
+    EXPECT_EQ(e->savedMatrixOrder, 7);
     EXPECT_EQ(e->sinusoidCount, 4);
     EXPECT_EQ(e->running, 0);
     const int choices[5] = {0, 1, 2, 0, 1};

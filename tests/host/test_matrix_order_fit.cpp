@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -21,10 +22,10 @@ constexpr double FULL_SCALE = 32768.0;
 
 // Block index of 300 Hz and 320 Hz at 0.4 of full scale over uniform white noise with an RMS of
 // 0.01 of full scale, from a fixed generator so every run sees the same samples.
-std::vector<double> CloseTones(int index, std::uint32_t& noise) {
-    const long first = static_cast<long>(BLOCK) * index;
-    std::vector<double> block = Sine(BLOCK, 300.0, 0.4 * FULL_SCALE, RATE, first);
-    const std::vector<double> second = Sine(BLOCK, 320.0, 0.4 * FULL_SCALE, RATE, first);
+std::vector<double> CloseTones(int index, std::uint32_t& noise, int length = BLOCK) {
+    const long first = static_cast<long>(length) * index;
+    std::vector<double> block = Sine(length, 300.0, 0.4 * FULL_SCALE, RATE, first);
+    const std::vector<double> second = Sine(length, 320.0, 0.4 * FULL_SCALE, RATE, first);
     const double noiseAmplitude = std::sqrt(3.0) * 0.01 * FULL_SCALE;
     for (std::size_t i = 0; i < block.size(); ++i) {
         noise = noise * 1664525u + 1013904223u;
@@ -83,6 +84,74 @@ TEST(MatrixOrderFit, MusicResolvesCloseTonesAfterTheSubbandShrinks) {
         SCOPED_TRACE("D 64, then M 32");
         ExpectTonesResolvedAfter({{PROP_DECIMATION_FACTOR, 64}, {PROP_MATRIX_ORDER, 32}});
     }
+}
+
+// The host's block length decides n from construction on. K is kept where some M leaves a noise
+// subspace within the rank of the block's covariance, K <= floor(2n / 3), and M at or below
+// n + 1 - ceil(K / 2); construction fits the defaults K 4 and M 10 so, as the setters fit them
+// after a change of n, and MUSIC then estimates on every block instead of returning early.
+TEST(MatrixOrderFit, MusicEstimatesOnTheSubbandBlocksOfShortHostBlocks) {
+    struct Case {
+        const char* name;
+        int hostBlock;
+        std::function<void(PlugIn&)> change;
+        int n, K, M;
+    };
+    const auto none = [](PlugIn&) {};
+    const auto setInt = [](int index, int value) {
+        return [=](PlugIn& e) { e.table->setProperty(&e, index, &value, 0); };
+    };
+    const std::vector<Case> cases = {
+        {"64-sample host blocks", 64, none, 2, 1, 2},
+        {"128-sample host blocks", 128, none, 4, 2, 4},
+        {"256-sample host blocks", 256, none, 8, 4, 7},
+        {"2048-sample host blocks", 2048, none, 64, 4, 10},
+        {"D 256 at 1024-sample blocks", 1024, setInt(PROP_DECIMATION_FACTOR, 256), 4, 2, 4},
+        {"host blocks shrunk from 256 to 128", 256,
+         [](PlugIn& e) { e.table->setBlockLength(&e, 128, 0); }, 4, 2, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestEffect fixture(Settings(c.hostBlock, RATE));
+        PlugIn* effect = fixture.effect;
+        c.change(*effect);
+        ASSERT_EQ(effect->subbandLength, c.n);
+        EXPECT_EQ(effect->sinusoidCount, c.K);
+        EXPECT_EQ(effect->matrixOrder, c.M);
+
+        effect->table->start(effect);
+        std::uint32_t noise = 12345u;
+        for (int b = 0; b < 8; ++b) fixture.Feed(CloseTones(b, noise, effect->blockLength));
+        double largest = 0.0;
+        for (int i = 0; i < effect->pointCount; ++i) {
+            ASSERT_TRUE(std::isfinite(effect->spectrum[i])) << i;
+            largest = std::max(largest, effect->spectrum[i]);
+        }
+        EXPECT_GT(largest, 0.0) << "MUSIC wrote no spectrum";
+        effect->table->stop(effect);
+    }
+}
+
+// 256-sample host blocks leave 8 subband samples: too few to part 300 Hz from 320 Hz, but MUSIC
+// with the fitted M 7 draws one peak between them.
+TEST(MatrixOrderFit, ShortHostBlocksDrawTheDemoTones) {
+    constexpr int SHORT_BLOCK = 256;
+    TestEffect fixture(Settings(SHORT_BLOCK, RATE));
+    PlugIn* effect = fixture.effect;
+    const std::uint8_t on = 1;
+    effect->table->setProperty(effect, PROP_NORMALIZE, &on, 0);
+    effect->table->start(effect);
+    std::uint32_t noise = 12345u;
+    for (int b = 0; b < 2 * RATE / SHORT_BLOCK; ++b)
+        fixture.Feed(CloseTones(b, noise, SHORT_BLOCK));
+    effect->table->stop(effect);
+
+    int highest = 0;
+    for (int i = 1; i < effect->pointCount; ++i) {
+        if (effect->spectrum[i] > effect->spectrum[highest]) highest = i;
+    }
+    EXPECT_GE(effect->frequencyAxis[highest], 290.0);
+    EXPECT_LE(effect->frequencyAxis[highest], 330.0);
 }
 
 }  // namespace

@@ -411,6 +411,11 @@ std::vector<SetterCase> Cases() {
     const Calls upperBandEdgeMovedFittingM = {B,           B,           Changed(4), E, Changed(22),
                                               Changed(22), B,           Changed(0), E, Changed(16),
                                               Changed(18), Changed(21), E};
+    // The same with K lowered to what the new n can hold (MUSIC), and M fitted to that K inside
+    // the change of K, three brackets deep.
+    const Calls upperBandEdgeMovedFittingKAndM = {
+        B,          B, Changed(4), E, Changed(22), Changed(22), B,           B,
+        Changed(0), E, Changed(1), E, Changed(16), Changed(18), Changed(21), E};
     // D doubled, the band's upper end lowered, K brought within the limit for the halved n.
     const Calls doubledLoweringK = {B,           B,           Changed(4), E, Changed(22),
                                     Changed(22), B,           Changed(1), E, Changed(16),
@@ -431,8 +436,8 @@ std::vector<SetterCase> Cases() {
         {"NegativeIndex", Host(), Nothing, SetWithoutValue(-1), {}, {}},
         {"Index7", Host(), Nothing, SetWithoutValue(7), {}, {}},
 
-        // Matrix order.
-        {"MatrixOrderUnchanged", Host(), Nothing, SetInt(0, 10), {}, {.M = 10, .K = 4}},
+        // Matrix order. Construction has fitted the default M 10 to n 8 as 7.
+        {"MatrixOrderUnchanged", Host(), Nothing, SetInt(0, 7), {}, {.M = 7, .K = 4}},
         {"MatrixOrderOneBecomesTwo",
          Host(),
          Nothing,
@@ -452,25 +457,26 @@ std::vector<SetterCase> Cases() {
          SetInt(0, 50),
          {B, Changed(0), E},
          {.M = 7, .K = 4, .savedM = 7}},
-        // n 1 puts that bound below K + 1, which wins: M stays 5 and K 4.
+        // n 1 holds no line: K 1, and K + 1 wins over the rank bound n + 1 - ceil(K / 2) = 1.
+        // 9 clamps to the stored 2 and still goes through every step.
         {"MatrixOrderKeepsKPlusOneWhereTheBoundsCross",
          Host(),
          SetInt(16, 256),
          SetInt(0, 9),
          {B, Changed(0), E},
-         {.M = 5, .K = 4, .n = 1, .savedM = 5}},
+         {.M = 2, .K = 1, .n = 1, .savedM = 2}},
         {"MatrixOrderIgnoredUnderEsprit",
          Host(),
          SetInt(11, esprit),
          SetInt(0, 12),
          {},
-         {.M = 10, .K = 4}},
+         {.M = 7, .K = 4}},
         {"PisarenkoIgnoredUnderEsprit",
          Host(),
          SetInt(11, esprit),
          SetByte(10, 1),
          {},
-         {.M = 10, .pisarenko = 0}},
+         {.M = 7, .pisarenko = 0}},
 
         // Pisarenko mode: 10 -> 5 -> 10 (a subband of 32 samples leaves room for M = 10).
         {"PisarenkoOn",
@@ -498,12 +504,12 @@ std::vector<SetterCase> Cases() {
          {Changed(10)},
          {.M = 10, .K = 9, .savedM = 10, .pisarenko = 1}},
         // With M = K + 1 the bound is M <= 2n / 3 + 1: n 8 gives 6, and K follows as 5.
-        {"PisarenkoOnCappedByTheSubbandBlock",
+        {"PisarenkoOrderCappedByTheSubbandBlock",
          Host(),
-         SetInt(1, 7),
          SetByte(10, 1),
-         {Changed(10), B, B, Changed(1), E, Changed(0), E},
-         {.M = 6, .K = 5, .savedM = 10, .pisarenko = 1}},
+         SetInt(0, 50),
+         {B, B, Changed(1), E, Changed(0), E},
+         {.M = 6, .K = 5, .savedM = 7, .pisarenko = 1}},
         {"PisarenkoFollowsMatrixOrder",
          Host(1024),
          Steps({SetInt(1, 9), SetByte(10, 1)}),
@@ -517,13 +523,29 @@ std::vector<SetterCase> Cases() {
          Nothing,
          SetInt(1, 0),
          {B, Changed(1), E},
-         {.M = 10, .K = 1}},
+         {.M = 7, .K = 1}},
+        // n 32 leaves M - 1 the lower limit, and M 10 fits K 9.
         {"SinusoidCountMusicLimit",
-         Host(),
+         Host(1024),
          Nothing,
          SetInt(1, 50),
          {B, Changed(1), E},
          {.M = 10, .K = 9}},
+        // n 8 holds at most floor(2n / 3) = 5 lines, which leave M <= 8 + 1 - 3 = 6: M follows K
+        // down inside K's bracket.
+        {"SinusoidCountMusicLimitOfTheSubbandBlock",
+         Host(),
+         Nothing,
+         SetInt(1, 50),
+         {B, B, Changed(0), E, Changed(1), E},
+         {.M = 6, .K = 5, .savedM = 6}},
+        // M 31 fits K 4 at n 32; K 20 leaves M <= 32 + 1 - 10 = 23.
+        {"SinusoidCountRaisedRefitsMatrixOrder",
+         Host(2048),
+         Steps({SetInt(0, 60), SetInt(16, 64)}),
+         SetInt(1, 20),
+         {B, B, Changed(0), E, Changed(1), E},
+         {.M = 23, .K = 20, .n = 32, .savedM = 23}},
         {"SinusoidCountPronyLimit",
          Host(),
          SetInt(11, prony),
@@ -698,7 +720,7 @@ std::vector<SetterCase> Cases() {
          Nothing,
          SetInt(11, 7),
          {B, "state 10 off", "state 0 off", Changed(11), E},
-         {.M = 10, .K = 4, .estimator = prony}},
+         {.M = 7, .K = 4, .estimator = prony}},
         {"EstimatorWhileRunning",
          Host(),
          [](PlugIn& e) { Start(e); },
@@ -723,12 +745,13 @@ std::vector<SetterCase> Cases() {
          SetInt(11, prony),
          {B, "state 19 off", Changed(11), E},
          {.estimator = prony}},
-        {"EstimatorBringsKWithinEspritLimit",
+        // MUSIC's K limit floor(2n / 3) lies within ESPRIT's n - 1: K 5 stays.
+        {"EstimatorEspritKeepsTheMusicK",
          Host(),
          SetInt(1, 9),
          SetInt(11, esprit),
-         {B, "state 10 off", "state 0 off", "state 19 on", B, Changed(1), E, Changed(11), E},
-         {.M = 10, .K = 7, .n = 8, .estimator = esprit}},
+         {B, "state 10 off", "state 0 off", "state 19 on", Changed(11), E},
+         {.M = 6, .K = 5, .n = 8, .estimator = esprit}},
         {"EstimatorBringsKWithinPronyLimit",
          Host(),
          SetInt(1, 9),
@@ -741,6 +764,15 @@ std::vector<SetterCase> Cases() {
          SetInt(11, music),
          {B, "state 10 on", "state 0 on", "state 19 off", B, Changed(1), E, Changed(11), E},
          {.M = 10, .K = 9, .estimator = music}},
+        // ESPRIT's K 7 at n 8 is above MUSIC's 5, and M 7 above the 6 that K 5 leaves: K comes
+        // down first and fits M inside its bracket, so each MUSIC buffer is allocated once.
+        {"EstimatorBringsKAndMWithinMusicLimits",
+         Host(),
+         Steps({SetInt(11, esprit), SetInt(1, 7)}),
+         SetInt(11, music),
+         {B, "state 10 on", "state 0 on", "state 19 off", B, B, Changed(0), E, Changed(1), E,
+          Changed(11), E},
+         {.M = 6, .K = 5, .n = 8, .estimator = music, .savedM = 6}},
         // M 60 outgrew n 32 while ESPRIT ran; MUSIC brings it to 31 before its buffers exist.
         {"EstimatorBackToMusicFitsMatrixOrder",
          Host(2048),
@@ -748,20 +780,20 @@ std::vector<SetterCase> Cases() {
          SetInt(11, music),
          {B, "state 10 on", "state 0 on", "state 19 off", B, Changed(0), E, Changed(11), E},
          {.M = 31, .K = 4, .n = 32, .estimator = music}},
+        // MUSIC has already brought K to 1 at n 1.
         {"EstimatorKeepsKOneOnOneSampleSubbands",
          Host(),
          SetInt(16, 256),
          SetInt(11, esprit),
-         {B, "state 10 off", "state 0 off", "state 19 on", B, Changed(1), E, Changed(11), E},
+         {B, "state 10 off", "state 0 off", "state 19 on", Changed(11), E},
          {.K = 1, .n = 1, .estimator = esprit}},
 
         // Decimation factor.
-        // The rebuild also brings the default M 10 within the n 8 of this host's blocks.
         {"DecimationTwentyRebuildsThirtyTwo",
          Host(),
          Nothing,
          SetInt(16, 20),
-         {B, Changed(22), Changed(22), B, Changed(0), E, Changed(16), Changed(18), Changed(21), E},
+         {B, Changed(22), Changed(22), Changed(16), Changed(18), Changed(21), E},
          {.M = 7, .D = 32, .S = 5, .n = 8, .badLength = 0}},
         {"DecimationZeroBecomesOne",
          Host(),
@@ -773,11 +805,17 @@ std::vector<SetterCase> Cases() {
          Host(),
          Nothing,
          SetInt(16, 300),
-         upperBandEdgeMovedFittingM,
-         {.M = 5, .D = 256, .S = 8, .n = 1, .xSup = 93.75}},
-        // M 60 fits n 64 but not n 32; the spectrum of the old band is cleared, its smoothed
-        // values kept to fade out.
-        {"DecimationLowersMatrixOrderAndClearsSpectrum",
+         upperBandEdgeMovedFittingKAndM,
+         {.M = 2, .K = 1, .D = 256, .S = 8, .n = 1, .xSup = 93.75}},
+        // n 4 cannot hold K 4 with any M (K + 1 > n + 1 - ceil(K / 2)): K 2, and M 4.
+        {"DecimationToFourSampleSubbandsBringsKDown",
+         Host(1024),
+         Nothing,
+         SetInt(16, 256),
+         upperBandEdgeMovedFittingKAndM,
+         {.M = 4, .K = 2, .D = 256, .n = 4, .savedM = 4}},
+        // M 60 fits n 64 but not n 32; the old band's spectrum and its smoothed values are gone.
+        {"DecimationLowersMatrixOrderAndRestartsSpectrum",
          Host(2048),
          Steps({SetInt(0, 60),
                 [](PlugIn& e) {
@@ -788,8 +826,10 @@ std::vector<SetterCase> Cases() {
          upperBandEdgeMovedFittingM,
          {.M = 31, .K = 4, .D = 64, .n = 32, .savedM = 31},
          [](PlugIn& e, const std::vector<RecordedCall>&) {
-             for (int i = 0; i < e.pointCount; ++i) ASSERT_EQ(e.spectrum[i], 0.0) << i;
-             EXPECT_EQ(e.averageSpectrum[0], 0.5);
+             for (int i = 0; i < e.pointCount; ++i) {
+                 ASSERT_EQ(e.spectrum[i], 0.0) << i;
+                 ASSERT_EQ(e.averageSpectrum[i], 0.0) << i;
+             }
          }},
         {"DecimationToTheShortestSubbandFitsDefaultM",
          Host(2048),
@@ -863,7 +903,7 @@ std::vector<SetterCase> Cases() {
              GetProperty(e, PROP_SUBBAND_RANGE, text);
              EXPECT_STREQ(text, "23250.00 Hz - 24000.00 Hz");
          }},
-        {"SubbandClearsSpectrumAndWindow",
+        {"SubbandRestartsSpectrumAndWindow",
          Host(512),
          Steps({SetInt(11, esprit),
                 [](PlugIn& e) {
@@ -876,8 +916,10 @@ std::vector<SetterCase> Cases() {
          {.subband = 3, .xInf = 2250.0, .xSup = 3000.0},
          [](PlugIn& e, const std::vector<RecordedCall>&) {
              for (int i = 0; i < 2 * e.subbandLength - 1; ++i) EXPECT_EQ(e.sampleWindow[i], 0.0);
-             for (int i = 0; i < e.pointCount; ++i) EXPECT_EQ(e.spectrum[i], 0.0);
-             EXPECT_EQ(e.averageSpectrum[0], 0.5);  // kept, so the old band fades out
+             for (int i = 0; i < e.pointCount; ++i) {
+                 ASSERT_EQ(e.spectrum[i], 0.0) << i;
+                 ASSERT_EQ(e.averageSpectrum[i], 0.0) << i;
+             }
          }},
 
         // Tracker and refresh time: no bracket.
@@ -912,8 +954,15 @@ std::vector<SetterCase> Cases() {
          Host(),
          Nothing,
          SetInt(8, 1000),
-         {B, Changed(22), B, Changed(0), E, Changed(8), E},
+         {B, Changed(22), Changed(8), E},
          {.M = 7, .n = 8}},
+        // The host's blocks shrink to 128 samples, n 4: K 2 and M 4, as at D 256 with 1024.
+        {"BlockLengthToFourSampleSubbandsBringsKDown",
+         Host(),
+         Nothing,
+         [](PlugIn& e) { SetBlockLength(e, 128); },
+         {B, Changed(22), B, B, Changed(0), E, Changed(1), E, Changed(8), E, Changed(22)},
+         {.M = 4, .K = 2, .n = 4, .savedM = 4}},
         {"BlockLengthResyncUnderProny",
          Host(),
          SetInt(11, prony),

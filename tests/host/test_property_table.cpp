@@ -199,7 +199,7 @@ std::string ReadText(PlugIn& effect, int index) {
 TEST(PropertyValues, DefaultsAfterConstruction) {
     Effect fixture;
     PlugIn& effect = *fixture.effect;
-    EXPECT_EQ(Read<int32_t>(effect, PROP_MATRIX_ORDER), 10);
+    EXPECT_EQ(Read<int32_t>(effect, PROP_MATRIX_ORDER), 7);  // fitted to n 8
     EXPECT_EQ(Read<int32_t>(effect, PROP_SINUSOID_COUNT), 4);
     EXPECT_EQ(Read<int32_t>(effect, PROP_POINT_COUNT), 2048);
     EXPECT_EQ(Read<double>(effect, PROP_X_INF), 0.0);
