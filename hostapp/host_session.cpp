@@ -23,6 +23,7 @@
 #include "hostapp/input_signal.h"
 #include "hostapp/process_stats.h"
 #include "hostapp/property_catalogue.h"
+#include "hostapp/run_forecast.h"
 #include "hostapp/run_warnings.h"
 #include "platform/win32/tamvero_win32.h"
 #include "platform/win32/windows.h"
@@ -32,9 +33,6 @@ namespace {
 // Thread messages the property thread posts to the UI thread.
 constexpr UINT WM_HOST_CAPTURE = WM_APP + 1;   // handle every pending refresh, then write the PNG
 constexpr UINT WM_HOST_FINISHED = WM_APP + 2;  // the run is over: destroy the effect and leave
-
-// Inputs longer than this get a progress bar on a terminal.
-constexpr double PROGRESS_MIN_SECONDS = 3.0;
 
 // A --set resolved against the declarations.
 struct ResolvedSetting {
@@ -336,9 +334,9 @@ private:
     std::thread thread_;
 };
 
-FeedConditions FeedOf(const PropertyThreadContext& context) {
+FeedConditions FeedOf(const PropertyThreadContext& context, std::uint64_t framesDone = 0) {
     return {context.options->blockLength, context.stream->SampleRate(),
-            context.stream->FrameCount()};
+            context.stream->FrameCount(), framesDone};
 }
 
 std::set<RunWarning> KindsOf(const std::vector<Warning>& warnings) {
@@ -354,10 +352,11 @@ bool RunBlocks(PropertyThreadContext& context, const std::vector<ResolvedSetting
     const int sampleRate = context.stream->SampleRate();
     const double blockSeconds = static_cast<double>(options.blockLength) / sampleRate;
     const double totalSeconds = static_cast<double>(context.stream->FrameCount()) / sampleRate;
-    const bool showProgress =
-        options.progress && isatty(STDERR_FILENO) == 1 && totalSeconds > PROGRESS_MIN_SECONDS;
+    const bool barWanted = options.progress && isatty(STDERR_FILENO) == 1;
+    RunForecast forecast(FeedOf(context).Blocks());
 
     std::vector<double> block(static_cast<std::size_t>(options.blockLength), 0.0);
+    const auto runStarted = std::chrono::steady_clock::now();
     ProcessingThread processing(context, block, timings, progress);
     std::size_t nextTimed = 0;
     bool ok = true;
@@ -372,15 +371,20 @@ bool RunBlocks(PropertyThreadContext& context, const std::vector<ResolvedSetting
             ok = ApplySetting(*context.host, setting, context.outcome, console);
             if (!ok) break;
             // A warning that this change brings about is given again.
-            const std::vector<Warning> warnings =
-                CheckRun(context.host->Catalogue(), FeedOf(context), false);
+            const std::vector<Warning> warnings = CheckRun(
+                context.host->Catalogue(), FeedOf(context, progress.framesDone.load()), false);
             for (const Warning& warning : warnings)
                 if (activeWarnings.count(warning.kind) == 0)
                     console.Warn(setting.setting->optionText + ": " + warning.text);
             activeWarnings = KindsOf(warnings);
         }
         if (!ok) progress.abort.store(true);
-        if (showProgress) console.Progress(std::min(position, totalSeconds), totalSeconds);
+        const std::string forecastLine = forecast.Observe(
+            progress.blocksDone.load(),
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - runStarted).count());
+        if (!forecastLine.empty()) console.Line(forecastLine);
+        if (barWanted && forecast.Long())
+            console.Progress(std::min(position, totalSeconds), totalSeconds);
         if (finished || !ok) break;
         std::this_thread::sleep_for(
             std::chrono::milliseconds(nextTimed < timedSettings.size() ? 1 : 20));
@@ -480,6 +484,10 @@ void RunProperties(PropertyThreadContext& context) {
     StreamProgress progress;
     const bool ran =
         RunBlocks(context, timedSettings, KindsOf(warnings), timings, progress, console);
+    if (ran)
+        for (const Warning& warning :
+             CheckInputEnd(host.Catalogue(), FeedOf(context), progress.framesDone.load()))
+            console.Warn(warning.text);
     // The picture shows the window at the end of the input, before Stop takes the trace away.
     if (ran && !options.pngPath.empty()) {
         context.pictureWritten = RequestCapture(context, options.pngPath);
