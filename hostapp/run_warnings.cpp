@@ -90,7 +90,7 @@ void CheckSkippedBlocks(int decimation, const FeedConditions& feed, bool atStart
     warnings.push_back({RunWarning::SKIPPED_BLOCKS, text.str()});
 }
 
-std::string Bytes(double bytes) {
+std::string SizeText(double bytes) {
     std::ostringstream text;
     text << std::setprecision(3);
     if (bytes >= 1073741824.0) {
@@ -167,8 +167,8 @@ void CheckBufferSizes(const PropertyCatalogue& catalogue, int n, bool atStart,
         LargestBuffers(ChoiceLabel(catalogue, ESTIMATOR), *M, *K, *N, n);
     const BufferNeed& largest = needs.front();
     if (largest.Bytes() <= static_cast<double>(EFFECT_WORK_BUFFER_LIMIT_BYTES)) return;
-    const std::string limit = Bytes(static_cast<double>(EFFECT_WORK_BUFFER_LIMIT_BYTES));
-    std::string need = Bytes(largest.Bytes());
+    const std::string limit = SizeText(static_cast<double>(EFFECT_WORK_BUFFER_LIMIT_BYTES));
+    std::string need = SizeText(largest.Bytes());
     // Just over the limit, the rounded sizes read the same: the exact one tells them apart.
     if (need == limit) need = std::to_string(largest.count * largest.elementBytes) + " bytes";
     std::ostringstream text;

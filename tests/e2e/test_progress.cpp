@@ -19,12 +19,16 @@ class WatchedRun {
 public:
     WatchedRun(const std::vector<std::string>& arguments, const ScratchFolder& scratch,
                bool terminal)
-        : scratch_(scratch) {
+        : scratch_(scratch), wantedTerminal_(terminal) {
         int slave = -1;
         if (terminal) {
             terminal_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
             if (terminal_ >= 0 && grantpt(terminal_) == 0 && unlockpt(terminal_) == 0)
                 slave = open(ptsname(terminal_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (slave < 0 && terminal_ >= 0) {
+                close(terminal_);
+                terminal_ = -1;
+            }
         }
         child_ = terminal && slave < 0 ? -1 : StartHost(arguments, scratch, -1, slave);
         if (slave >= 0) close(slave);
@@ -37,6 +41,7 @@ public:
     WatchedRun& operator=(const WatchedRun&) = delete;
 
     bool Started() const { return child_ > 0; }
+    bool WantedTerminalMissing() const { return wantedTerminal_ && terminal_ < 0; }
 
     // Reads what the program writes to its standard error until `text` has appeared (true), or
     // until it has ended or `seconds` have passed (false).
@@ -94,6 +99,7 @@ private:
     }
 
     const ScratchFolder& scratch_;
+    bool wantedTerminal_ = false;
     int terminal_ = -1;
     pid_t child_ = -1;
     std::string written_;
@@ -124,6 +130,7 @@ std::vector<std::string> With(std::vector<std::string> arguments, const std::str
 TEST(Progress, ALongRunSaysWhatABlockTakesAndShowsTheBarOnATerminal) {
     ScratchFolder scratch;
     WatchedRun run(SLOW, scratch, true);
+    if (run.WantedTerminalMissing()) GTEST_SKIP() << "no pseudo-terminal on this machine";
     ASSERT_TRUE(run.Started());
     ASSERT_TRUE(run.ReadUntil(FORECAST, FIRST_BLOCKS_SECONDS)) << run.Written();
     const std::string forecast = run.Written().substr(run.Written().find(FORECAST));
@@ -135,9 +142,10 @@ TEST(Progress, ALongRunSaysWhatABlockTakesAndShowsTheBarOnATerminal) {
 
 // --no-progress leaves the bar out and keeps the line; off a terminal there is no bar either.
 TEST(Progress, TheBarIsLeftOutWithNoProgressAndOffATerminal) {
-    for (const bool terminal : {true, false}) {
+    for (const bool terminal : {false, true}) {
         ScratchFolder scratch;
         WatchedRun run(terminal ? With(SLOW, "--no-progress") : SLOW, scratch, terminal);
+        if (run.WantedTerminalMissing()) GTEST_SKIP() << "no pseudo-terminal on this machine";
         ASSERT_TRUE(run.Started());
         ASSERT_TRUE(run.ReadUntil(FORECAST, FIRST_BLOCKS_SECONDS)) << run.Written();
         // The bar would follow the line at once; a little more reading shows that it does not.
@@ -149,6 +157,7 @@ TEST(Progress, TheBarIsLeftOutWithNoProgressAndOffATerminal) {
 TEST(Progress, ALongInputAtACheapSettingRunsWithoutLineOrBar) {
     ScratchFolder scratch;
     WatchedRun run(CHEAP_LONG_INPUT, scratch, true);
+    if (run.WantedTerminalMissing()) GTEST_SKIP() << "no pseudo-terminal on this machine";
     ASSERT_TRUE(run.Started());
     const RunResult result = run.Finish();
     EXPECT_EQ(result.status, 0) << run.Written();
