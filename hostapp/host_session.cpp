@@ -25,6 +25,7 @@
 #include "hostapp/input_signal.h"
 #include "hostapp/process_stats.h"
 #include "hostapp/property_catalogue.h"
+#include "hostapp/run_forecast.h"
 #include "hostapp/run_warnings.h"
 #include "platform/win32/tamvero_win32.h"
 #include "platform/win32/windows.h"
@@ -36,9 +37,6 @@ constexpr UINT WM_HOST_CAPTURE = WM_APP + 1;   // handle every pending refresh, 
 constexpr UINT WM_HOST_FINISHED = WM_APP + 2;  // the run is over: destroy the effect and leave
 // Posted by the processing thread: handle everything pending, then say so (UiIdle).
 constexpr UINT WM_HOST_IDLE = WM_APP + 3;
-
-// Inputs longer than this get a progress bar on a terminal.
-constexpr double PROGRESS_MIN_SECONDS = 3.0;
 
 // A --set resolved against the declarations.
 struct ResolvedSetting {
@@ -438,9 +436,9 @@ private:
     std::thread thread_;
 };
 
-FeedConditions FeedOf(const PropertyThreadContext& context) {
+FeedConditions FeedOf(const PropertyThreadContext& context, std::uint64_t framesDone = 0) {
     return {context.options->blockLength, context.stream->SampleRate(),
-            context.stream->FrameCount()};
+            context.stream->FrameCount(), framesDone};
 }
 
 std::set<RunWarning> KindsOf(const std::vector<Warning>& warnings) {
@@ -456,11 +454,12 @@ bool RunBlocks(PropertyThreadContext& context, const std::vector<ResolvedSetting
     const int sampleRate = context.stream->SampleRate();
     const double blockSeconds = static_cast<double>(options.blockLength) / sampleRate;
     const double totalSeconds = static_cast<double>(context.stream->FrameCount()) / sampleRate;
-    const bool showProgress =
-        options.progress && isatty(STDERR_FILENO) == 1 && totalSeconds > PROGRESS_MIN_SECONDS;
+    const bool barWanted = options.progress && isatty(STDERR_FILENO) == 1;
+    RunForecast forecast(FeedOf(context).Blocks());
 
     const std::size_t length = static_cast<std::size_t>(options.blockLength);
     BlockBuffers blocks{std::vector<double>(length, 0.0), std::vector<double>(length, 0.0)};
+    const auto runStarted = std::chrono::steady_clock::now();
     std::size_t nextTimed = 0;
     auto nextChange = [&timedSettings, &nextTimed] {
         return nextTimed < timedSettings.size() ? *timedSettings[nextTimed].setting->atSeconds
@@ -487,8 +486,8 @@ bool RunBlocks(PropertyThreadContext& context, const std::vector<ResolvedSetting
             ok = ApplySetting(*context.host, setting, context.outcome, console);
             if (!ok) break;
             // A warning that this change brings about is given again.
-            const std::vector<Warning> warnings =
-                CheckRun(context.host->Catalogue(), FeedOf(context), false);
+            const std::vector<Warning> warnings = CheckRun(
+                context.host->Catalogue(), FeedOf(context, progress.framesDone.load()), false);
             for (const Warning& warning : warnings)
                 if (activeWarnings.count(warning.kind) == 0)
                     console.Warn(setting.setting->optionText + ": " + warning.text);
@@ -497,7 +496,12 @@ bool RunBlocks(PropertyThreadContext& context, const std::vector<ResolvedSetting
         if (!ok) progress.Abort();
         if (due) progress.ChangesMade(nextChange());
         const double position = blockSeconds * static_cast<double>(progress.blocksDone.load());
-        if (showProgress) console.Progress(std::min(position, totalSeconds), totalSeconds);
+        const std::string forecastLine = forecast.Observe(
+            progress.blocksDone.load(),
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - runStarted).count());
+        if (!forecastLine.empty()) console.Line(forecastLine);
+        if (barWanted && forecast.Long())
+            console.Progress(std::min(position, totalSeconds), totalSeconds);
         if (finished || !ok) break;
     }
     processing.Join();
@@ -595,6 +599,10 @@ void RunProperties(PropertyThreadContext& context) {
     StreamProgress progress;
     const bool ran =
         RunBlocks(context, timedSettings, KindsOf(warnings), timings, progress, console);
+    if (ran)
+        for (const Warning& warning :
+             CheckInputEnd(host.Catalogue(), FeedOf(context), progress.framesDone.load()))
+            console.Warn(warning.text);
     // The picture shows the window at the end of the input, before Stop takes the trace away.
     if (ran && !options.pngPath.empty()) {
         context.pictureWritten = RequestCapture(context, options.pngPath);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -56,11 +57,12 @@ inline std::string ReadWholeFile(const std::string& path) {
     return text.str();
 }
 
-// Runs the host program with the arguments (no shell), in the scratch folder, and collects its
-// exit status, both outputs and its peak resident size. Runs made at the same time give each a
-// distinct tag, which names their output files.
-inline RunResult RunHost(const std::vector<std::string>& arguments, const ScratchFolder& scratch,
-                         const std::string& tag = "") {
+// Starts the host program with the arguments (no shell), in the scratch folder, its standard output
+// going to a file there. Its standard input is inputFd when given (else the test's own), its
+// standard error errorFd when given (a terminal, say), else a file in the scratch folder. Runs made
+// at the same time give each a distinct tag, which names their output files.
+inline pid_t StartHost(const std::vector<std::string>& arguments, const ScratchFolder& scratch,
+                       int inputFd = -1, int errorFd = -1, const std::string& tag = "") {
     const std::string outPath = scratch.File(tag + "stdout.txt");
     const std::string errPath = scratch.File(tag + "stderr.txt");
     std::vector<std::string> argv = {TAMVERO_HOST_BINARY};
@@ -68,26 +70,59 @@ inline RunResult RunHost(const std::vector<std::string>& arguments, const Scratc
     std::vector<char*> pointers;
     for (std::string& argument : argv) pointers.push_back(argument.data());
     pointers.push_back(nullptr);
-
-    RunResult result;
     const pid_t child = fork();
     if (child == 0) {
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0)
+        const int err =
+            errorFd >= 0 ? errorFd : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 ||
+            (inputFd >= 0 && dup2(inputFd, STDIN_FILENO) < 0))
             _exit(126);
         execv(pointers[0], pointers.data());
         _exit(127);
     }
+    return child;
+}
+
+// Waits for a started host program and collects its exit status, both outputs (standard error
+// when it went to the scratch folder's file) and its peak resident size.
+inline RunResult FinishHost(pid_t child, const ScratchFolder& scratch, const std::string& tag = "") {
+    RunResult result;
     int status = 0;
     struct rusage usage {};
     if (child > 0 && wait4(child, &status, 0, &usage) == child) {
         if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
         result.peakResidentKb = usage.ru_maxrss;
     }
-    result.out = ReadWholeFile(outPath);
-    result.err = ReadWholeFile(errPath);
+    result.out = ReadWholeFile(scratch.File(tag + "stdout.txt"));
+    result.err = ReadWholeFile(scratch.File(tag + "stderr.txt"));
     return result;
+}
+
+// Runs the host program with the arguments (no shell), in the scratch folder, and collects its
+// exit status, both outputs and its peak resident size; the tag as for StartHost.
+inline RunResult RunHost(const std::vector<std::string>& arguments, const ScratchFolder& scratch,
+                         const std::string& tag = "") {
+    return FinishHost(StartHost(arguments, scratch, -1, -1, tag), scratch, tag);
+}
+
+// The same with `input` on its standard input through a pipe, as a shell pipeline gives it: not a
+// file the program could measure or seek in.
+inline RunResult RunHostOnPipe(const std::vector<std::string>& arguments,
+                               const ScratchFolder& scratch, const std::string& input) {
+    int ends[2] = {-1, -1};
+    if (pipe2(ends, O_CLOEXEC) != 0) return {};
+    const pid_t child = StartHost(arguments, scratch, ends[0]);
+    close(ends[0]);
+    // A program that stops reading early must not end the test with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    for (std::size_t done = 0; done < input.size();) {
+        const ssize_t written = write(ends[1], input.data() + done, input.size() - done);
+        if (written <= 0) break;
+        done += static_cast<std::size_t>(written);
+    }
+    close(ends[1]);
+    return FinishHost(child, scratch);
 }
 
 // Ensures the effect library is there; the tests that need it skip with this message otherwise.

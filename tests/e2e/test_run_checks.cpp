@@ -67,7 +67,8 @@ TEST(ReadBack, StoredValueThatDiffersFromTheGivenOneIsNamed) {
         {{"--set", "Current Subband=300"},
          "--set Current Subband=300: the effect stored 31 for \"Current Subband\", not 300"},
         {{"--set", "Decimator Factor=3"}, "stored 4 for \"Decimator Factor\", not 3"},
-        {{"--set", "Smoothing=2"}, "stored 1 for \"Smoothing\", not 2"},
+        // (Smoothing 1, from 2, would add the warning of a chart that never leaves zero.)
+        {{"--set", "Smoothing=-0.5"}, "stored 0 for \"Smoothing\", not -0.5"},
         {{"--set", "Estimated Complex Sinusoids (K)=100"},
          "stored 9 for \"Estimated Complex Sinusoids (K)\", not 100"},
         {{"--set-at", "1:Current Subband=40"},
