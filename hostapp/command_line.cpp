@@ -342,7 +342,11 @@ std::string HelpText(const std::string& programName) {
            "unknown\n"
            "property, value the property does not accept, change the running effect refuses). "
            "A value\n"
-           "the effect clamps or rounds, and a run whose chart would be empty or wrong, get a "
-           "line on\n"
-           "standard error and still exit 0.\n";
+           "the effect clamps or rounds, another property it changes with a setting, a run "
+           "whose chart\n"
+           "would be empty or wrong, a tone at or above half the sample rate, and input samples "
+           "that\n"
+           "are not finite (passed as silence) or beyond full scale (clipped) get a line on "
+           "standard\n"
+           "error and still exit 0.\n";
 }
