@@ -212,13 +212,6 @@ std::string ShowValue(const HostProperty& declared, const std::vector<uint8_t>& 
     return FormatPropertyValue(shown);
 }
 
-// Every declared value read anew, announced or not: what the host compares a change against.
-PropertyCatalogue ReadEveryValue(EffectHost& host) {
-    const PropertyCatalogue declared = host.Catalogue();
-    for (const HostProperty& property : declared.All()) host.ReadBack(property.index);
-    return host.Catalogue();
-}
-
 // One change through the host's property interface; a greyed-out property is refused as the host's
 // own user interface would, saying what greys it. Every value is read back: the effect clamps and
 // rounds what it is given, and may change other properties with it; a line in `lines` says where it
@@ -233,12 +226,13 @@ bool ApplySetting(EffectHost& host, const ResolvedSetting& setting, bool running
                          ReadOnlyRefusal(host.Catalogue(), setting.declared, running, false));
         return false;
     }
-    const PropertyCatalogue before = ReadEveryValue(host);
+    // Every value read anew, announced or not, before and after: what the change is compared by.
+    const PropertyCatalogue before = host.ReadEveryValue();
     if (!host.SetProperty(setting.declared.index, setting.bytes)) {
         outcome.Fail(EXIT_STATUS_FAILURE, "the effect failed on " + optionText);
         return false;
     }
-    const PropertyCatalogue after = ReadEveryValue(host);
+    const PropertyCatalogue after = host.ReadEveryValue();
     const HostProperty* set = after.FindByIndex(setting.declared.index);
     const std::vector<uint8_t> stored = set != nullptr ? set->value : std::vector<uint8_t>();
     if (stored != setting.bytes)
