@@ -45,6 +45,22 @@ bool IsDecimalNumber(std::string_view text, bool allowFraction) {
     return at == text.size();
 }
 
+// How a text reads as a double: not a decimal number, one beyond the range of a double, one too
+// close to zero for a normal double (kept as the subnormal or zero it rounds to), or a number.
+enum class DecimalReading { NOT_A_NUMBER, BEYOND_RANGE, BELOW_NORMAL, NUMBER };
+
+DecimalReading ReadDecimal(const std::string& text, double& value) {
+    const std::string number = WithoutSurroundingBlanks(text);
+    if (!IsDecimalNumber(number, true)) return DecimalReading::NOT_A_NUMBER;
+    errno = 0;
+    const double parsed = std::strtod(number.c_str(), nullptr);
+    if (!std::isfinite(parsed)) return DecimalReading::BEYOND_RANGE;
+    value = parsed;
+    // strtod says ERANGE for a result below the normal range too; that is still the number, as
+    // near as a double holds it.
+    return errno == ERANGE ? DecimalReading::BELOW_NORMAL : DecimalReading::NUMBER;
+}
+
 }  // namespace
 
 bool ParseWholeInt(const std::string& text, int& value) {
@@ -58,13 +74,13 @@ bool ParseWholeInt(const std::string& text, int& value) {
 }
 
 bool ParseWholeDouble(const std::string& text, double& value) {
-    const std::string number = WithoutSurroundingBlanks(text);
-    if (!IsDecimalNumber(number, true)) return false;
-    errno = 0;
-    const double parsed = std::strtod(number.c_str(), nullptr);
-    if (errno == ERANGE || !std::isfinite(parsed)) return false;
-    value = parsed;
-    return true;
+    const DecimalReading reading = ReadDecimal(text, value);
+    return reading == DecimalReading::NUMBER || reading == DecimalReading::BELOW_NORMAL;
+}
+
+bool IsBeyondDoubleRange(const std::string& text) {
+    double value = 0.0;
+    return ReadDecimal(text, value) == DecimalReading::BEYOND_RANGE;
 }
 
 bool SplitNameValue(const std::string& text, std::string& name, std::string& value) {
@@ -94,18 +110,32 @@ std::string FormatWhole(double value) {
     return text;
 }
 
+// Whole numbers a double holds exactly: up to 2^53 in size every whole number written in decimal
+// is the double it reads as; beyond, the double may be another number than the one written.
+constexpr double LARGEST_EXACT_WHOLE = 9007199254740992.0;
+
 // Why a value given to a numeric option is refused: not a number, not whole, or out of the range
-// [low, high] (low itself is refused for an open range, --seconds).
+// [low, high] (low itself is refused for an open range, --seconds). The value is quoted as given.
 std::string WhatIsWrong(const std::string& given, bool whole, double low, double high) {
     const std::string quoted = "\"" + given + "\"";
     double number = 0.0;
-    if (!ParseWholeDouble(given, number)) return quoted + " is not a number";
+    const DecimalReading reading = ReadDecimal(given, number);
+    if (reading == DecimalReading::NOT_A_NUMBER) return quoted + " is not a number";
+    if (reading == DecimalReading::BEYOND_RANGE)
+        return quoted +
+               (WithoutSurroundingBlanks(given)[0] == '-' ? " is too small" : " is too large");
     int integer = 0;
     if (whole && !ParseWholeInt(given, integer)) {
-        if (number != std::floor(number)) return quoted + " is not a whole number";
-        // A whole number written with an exponent or too large for the option's type.
-        if (number < low || number > high)
+        // A value too close to zero for a double is no whole number, whatever it rounds to.
+        if (reading == DecimalReading::BELOW_NORMAL || number != std::floor(number))
+            return quoted + " is not a whole number";
+        // A whole number written with an exponent or too large for the option's type; its digits
+        // are shown only where the double holds exactly the number written.
+        if (number < low || number > high) {
+            if (std::abs(number) > LARGEST_EXACT_WHOLE)
+                return quoted + (number > high ? " is too large" : " is too small");
             return quoted + " is " + FormatWhole(number) + ", out of range";
+        }
         return quoted + " is not written with digits only";
     }
     return quoted + (number > high ? " is too large" : " is too small");
@@ -175,6 +205,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
                             FormatWhole(MAX_SECONDS) + "; " +
                             WhatIsWrong(value, false, 0.0, MAX_SECONDS));
             options.seconds = seconds;
+            options.secondsText = WithoutSurroundingBlanks(value);
         } else if (name == "--sample-rate" || name == "--block-length" || name == "--channel" ||
                    name == "--sample-format") {
             std::string value;
@@ -224,6 +255,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
         } else if (argument.rfind("-", 0) == 0 && argument.size() > 1) {
             return fail("unknown option " + argument + " (see --help)");
         } else {
+            // An empty name is no file; without this refusal it would read as no input at all.
+            if (argument.empty()) return fail("INPUT needs a non-empty file name");
             if (!options.inputPath.empty()) return fail("only one input file can be given");
             options.inputPath = argument;
         }
@@ -311,7 +344,11 @@ std::string HelpText(const std::string& programName) {
            "unknown\n"
            "property, value the property does not accept, change the running effect refuses). "
            "A value\n"
-           "the effect clamps or rounds, and a run whose chart would be empty or wrong, get a "
-           "line on\n"
-           "standard error and still exit 0.\n";
+           "the effect clamps or rounds, another property it changes with a setting, a run "
+           "whose chart\n"
+           "would be empty or wrong, a tone at or above half the sample rate, and input samples "
+           "that\n"
+           "are not finite (passed as silence) or beyond full scale (clipped) get a line on "
+           "standard\n"
+           "error and still exit 0.\n";
 }

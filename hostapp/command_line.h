@@ -29,6 +29,7 @@ struct HostOptions {
     std::string inputPath;                  // --input or the positional argument
     std::string signalSpec;                 // --signal; empty with no input: the demo signal
     std::optional<double> seconds;          // --seconds
+    std::string secondsText;                // --seconds as written, for messages
     std::optional<int> sampleRate;          // --sample-rate (synthetic signals only)
     int blockLength = 2048;                 // --block-length
     int sampleFormatBits = 16;              // --sample-format 16|32
@@ -70,6 +71,11 @@ std::string WithoutSurroundingBlanks(const std::string& text);
 
 // Parses a whole string as a decimal int or a finite double, the one way every option and property
 // value is read: blanks around the number are ignored; anything else that is not part of a decimal
-// number (hexadecimal, "inf", a unit, a second number) refuses it. An int has digits only.
+// number (hexadecimal, "inf", a unit, a second number) refuses it. An int has digits only. A double
+// too close to zero for the normal range is the subnormal or zero it rounds to; one beyond the
+// range of a double is refused.
 bool ParseWholeInt(const std::string& text, int& value);
 bool ParseWholeDouble(const std::string& text, double& value);
+
+// A decimal number whose size no double holds ("1e999"): refused by ParseWholeDouble.
+bool IsBeyondDoubleRange(const std::string& text);

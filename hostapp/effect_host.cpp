@@ -320,6 +320,17 @@ std::vector<uint8_t> EffectHost::ReadBack(int32_t index) {
     return ReadIntoCatalogue(index);
 }
 
+PropertyCatalogue EffectHost::ReadEveryValue() {
+    ExclusiveCall exclusive(*this);
+    std::vector<int32_t> indices;
+    {
+        std::lock_guard lock(stateMutex_);
+        for (const HostProperty& property : catalogue_.All()) indices.push_back(property.index);
+    }
+    for (int32_t index : indices) ReadIntoCatalogue(index);
+    return Catalogue();
+}
+
 bool EffectHost::Start() {
     ExclusiveCall exclusive(*this);
     effect_->table->start(effect_);

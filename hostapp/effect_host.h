@@ -63,6 +63,9 @@ public:
     // [property-thread] GetProperty now, whether or not the effect announced a change; the
     // catalogue keeps the value. Returns the valueSize bytes read.
     std::vector<uint8_t> ReadBack(int32_t index);
+    // [property-thread] GetProperty of every declared property in one call's exclusion, announced
+    // or not; returns the catalogue with the values read.
+    PropertyCatalogue ReadEveryValue();
     bool Start();
     bool Stop();
 

@@ -27,6 +27,7 @@
 #include "hostapp/property_catalogue.h"
 #include "hostapp/run_forecast.h"
 #include "hostapp/run_warnings.h"
+#include "hostapp/setting_messages.h"
 #include "platform/win32/tamvero_win32.h"
 #include "platform/win32/windows.h"
 
@@ -174,17 +175,20 @@ private:
     std::string shownBar_;
 };
 
+// Opens the input; lines about it that matter only to a run that goes ahead are added to `notes`.
 std::unique_ptr<SampleStream> OpenInput(const HostOptions& options, const SampleFormat& format,
-                                        RunOutcome& outcome) {
+                                        RunOutcome& outcome, std::vector<std::string>& notes) {
     std::string error;
     if (!options.inputPath.empty()) {
         SoundFileError failure = SoundFileError::NONE;
         std::unique_ptr<SampleStream> stream =
             OpenSoundFile(options.inputPath, options.channel.value_or(0),
                           options.seconds.value_or(0.0), format, failure, error);
+        if (failure == SoundFileError::NO_SAMPLE_IN_TIME)
+            error = "--seconds " + options.secondsText + " " + error;
         if (stream == nullptr)
             outcome.Fail(
-                failure == SoundFileError::BAD_CHANNEL ? EXIT_STATUS_USAGE : EXIT_STATUS_FAILURE,
+                failure == SoundFileError::UNREADABLE ? EXIT_STATUS_FAILURE : EXIT_STATUS_USAGE,
                 error);
         return stream;
     }
@@ -200,11 +204,13 @@ std::unique_ptr<SampleStream> OpenInput(const HostOptions& options, const Sample
     const double frames = std::round(seconds * rate);
     if (frames < 1.0) {
         std::ostringstream message;
-        message << "--seconds " << seconds << " at " << rate
+        message << "--seconds " << options.secondsText << " at " << rate
                 << " Hz gives no sample; give at least " << 0.5 / rate << " s";
         outcome.Fail(EXIT_STATUS_USAGE, message.str());
         return nullptr;
     }
+    for (const std::string& warning : SignalWarnings(components, rate))
+        notes.push_back("warning: " + warning);
     std::unique_ptr<SampleStream> stream =
         MakeSyntheticStream(components, rate, static_cast<std::uint64_t>(frames), format);
     std::ostringstream description;
@@ -219,9 +225,13 @@ bool ResolveSettings(const HostOptions& options, const PropertyCatalogue& catalo
     for (const PropertySetting& setting : options.settings) {
         const HostProperty* property = catalogue.Find(setting.name);
         if (property == nullptr) {
-            outcome.Fail(EXIT_STATUS_USAGE,
-                         setting.optionText + ": no property \"" + setting.name +
-                             "\"; --list-properties shows the names and indices");
+            const HostProperty* nearest = catalogue.Nearest(setting.name);
+            outcome.Fail(
+                EXIT_STATUS_USAGE,
+                setting.optionText + ": no property \"" + setting.name + "\"" +
+                    (nearest != nullptr ? "; the nearest declared name is \"" + nearest->name + "\""
+                                        : std::string()) +
+                    "; --list-properties shows the names and indices");
             return false;
         }
         const ParsedValue parsed = ParsePropertyValue(*property, setting.value);
@@ -242,25 +252,33 @@ std::string ShowValue(const HostProperty& declared, const std::vector<uint8_t>& 
 }
 
 // One change through the host's property interface; a greyed-out property is refused as the host's
-// own user interface would. The value is read back: the effect clamps and rounds what it is given,
-// and a line says where it stored another value than the one given.
-bool ApplySetting(EffectHost& host, const ResolvedSetting& setting, RunOutcome& outcome,
-                  Console& console) {
+// own user interface would, saying what greys it. Every value is read back: the effect clamps and
+// rounds what it is given, and may change other properties with it; a line in `lines` says where it
+// stored another value than the one given, and one more for each other property it changed.
+bool ApplySetting(EffectHost& host, const ResolvedSetting& setting, bool running,
+                  RunOutcome& outcome, std::vector<std::string>& lines) {
     const std::string& optionText = setting.setting->optionText;
     const std::string name = PropertyDisplayName(setting.declared);
     if (!host.IsEditable(setting.declared.index)) {
         outcome.Fail(EXIT_STATUS_USAGE,
-                     optionText + ": " + name + " is read-only now (greyed out by the effect)");
+                     optionText + ": " +
+                         ReadOnlyRefusal(host.Catalogue(), setting.declared, running, false));
         return false;
     }
+    // Every value read anew, announced or not, before and after: what the change is compared by.
+    const PropertyCatalogue before = host.ReadEveryValue();
     if (!host.SetProperty(setting.declared.index, setting.bytes)) {
         outcome.Fail(EXIT_STATUS_FAILURE, "the effect failed on " + optionText);
         return false;
     }
-    const std::vector<uint8_t> stored = host.ReadBack(setting.declared.index);
+    const PropertyCatalogue after = host.ReadEveryValue();
+    const HostProperty* set = after.FindByIndex(setting.declared.index);
+    const std::vector<uint8_t> stored = set != nullptr ? set->value : std::vector<uint8_t>();
     if (stored != setting.bytes)
-        console.Line(optionText + ": the effect stored " + ShowValue(setting.declared, stored) +
-                     " for " + name + ", not " + ShowValue(setting.declared, setting.bytes));
+        lines.push_back(optionText + ": the effect stored " + ShowValue(setting.declared, stored) +
+                        " for " + name + ", not " + ShowValue(setting.declared, setting.bytes));
+    for (const std::string& line : ConsequenceLines(before, after, setting.declared.index))
+        lines.push_back(optionText + ": " + line);
     return true;
 }
 
@@ -313,6 +331,8 @@ struct PropertyThreadContext {
     std::ostream* err = nullptr;
     RunOutcome outcome;
     bool pictureWritten = false;
+    // Lines said only once the run is sure to go ahead: a refused run shows its refusal alone.
+    std::vector<std::string> heldLines;
 };
 
 // What the processing thread reports while it streams the input, and the hand-over of timed
@@ -483,7 +503,9 @@ bool RunBlocks(PropertyThreadContext& context, const std::vector<ResolvedSetting
         while (due && ok && nextTimed < timedSettings.size() &&
                *timedSettings[nextTimed].setting->atSeconds <= *due) {
             const ResolvedSetting& setting = timedSettings[nextTimed++];
-            ok = ApplySetting(*context.host, setting, context.outcome, console);
+            std::vector<std::string> lines;
+            ok = ApplySetting(*context.host, setting, true, context.outcome, lines);
+            for (const std::string& line : lines) console.Line(line);
             if (!ok) break;
             // A warning that this change brings about is given again.
             const std::vector<Warning> warnings = CheckRun(
@@ -561,7 +583,7 @@ void RunProperties(PropertyThreadContext& context) {
     for (const ResolvedSetting& setting : settings) {
         if (setting.setting->atSeconds) {
             timedSettings.push_back(setting);
-        } else if (!ApplySetting(host, setting, outcome, console)) {
+        } else if (!ApplySetting(host, setting, false, outcome, context.heldLines)) {
             return;
         }
     }
@@ -570,6 +592,7 @@ void RunProperties(PropertyThreadContext& context) {
                          return *a.setting->atSeconds < *b.setting->atSeconds;
                      });
     if (options.listProperties) {
+        for (const std::string& line : context.heldLines) console.Line(line);
         PrintPropertyList(host.Catalogue(), *context.out);
         return;
     }
@@ -581,18 +604,20 @@ void RunProperties(PropertyThreadContext& context) {
         return;
     }
     const PropertyCatalogue started = host.Catalogue();
-    ReportStartChanges(settings, beforeStart, started, console);
     // What the effect greys out when it starts stays so until it stops: a timed change of such a
     // property is refused now, before the first block, not when its time comes.
     for (const ResolvedSetting& setting : timedSettings)
         if (!host.IsEditable(setting.declared.index)) {
-            outcome.Fail(EXIT_STATUS_USAGE, setting.setting->optionText + ": " +
-                                                PropertyDisplayName(setting.declared) +
-                                                " is read-only while the effect runs (greyed out "
-                                                "by the effect)");
+            const HostProperty* before = beforeStart.FindByIndex(setting.declared.index);
+            outcome.Fail(EXIT_STATUS_USAGE,
+                         setting.setting->optionText + ": " +
+                             ReadOnlyRefusal(started, setting.declared, true,
+                                             before != nullptr && before->enabled));
             host.Stop();
             return;
         }
+    for (const std::string& line : context.heldLines) console.Line(line);
+    ReportStartChanges(settings, beforeStart, started, console);
     const std::vector<Warning> warnings = CheckRun(started, FeedOf(context), true);
     for (const Warning& warning : warnings) console.Warn(warning.text);
 
@@ -603,6 +628,11 @@ void RunProperties(PropertyThreadContext& context) {
         for (const Warning& warning :
              CheckInputEnd(host.Catalogue(), FeedOf(context), progress.framesDone.load()))
             console.Warn(warning.text);
+    // The processing thread has ended: what the samples needed is complete.
+    const std::string repairs =
+        DescribeRepairs(context.stream->Repairs(), context.stream->SampleRate(),
+                        SampleFormatOf(options.sampleFormatBits));
+    if (ran && !repairs.empty()) console.Warn(repairs);
     // The picture shows the window at the end of the input, before Stop takes the trace away.
     if (ran && !options.pngPath.empty()) {
         context.pictureWritten = RequestCapture(context, options.pngPath);
@@ -662,7 +692,8 @@ int RunHost(const HostOptions& options, std::ostream& out, std::ostream& err) {
     };
     const SampleFormat format = SampleFormatOf(options.sampleFormatBits);
     RunOutcome early;
-    const std::unique_ptr<SampleStream> stream = OpenInput(options, format, early);
+    std::vector<std::string> inputNotes;
+    const std::unique_ptr<SampleStream> stream = OpenInput(options, format, early, inputNotes);
     if (stream == nullptr) return report(early);
     const double inputSeconds =
         static_cast<double>(stream->FrameCount()) / static_cast<double>(stream->SampleRate());
@@ -706,6 +737,7 @@ int RunHost(const HostOptions& options, std::ostream& out, std::ostream& err) {
     context.stream = stream.get();
     context.out = &out;
     context.err = &err;
+    context.heldLines = inputNotes;
     CaptureRequest capture;
     context.capture = &capture;
     context.uiThread = GetCurrentThreadId();

@@ -28,10 +28,56 @@ SampleFormat SampleFormatOf(int bits) {
     return format;
 }
 
-double ToHostUnits(double fraction, const SampleFormat& format) {
+double ToHostUnits(double fraction, const SampleFormat& format, SampleChange& change) {
+    change = SampleChange::NONE;
+    if (!std::isfinite(fraction)) {
+        change = SampleChange::NOT_FINITE;
+        return 0.0;
+    }
     const double scaled = std::round(fraction * format.fullScale);
-    if (!(scaled >= format.lowestCode)) return format.lowestCode;  // NaN goes low too
-    return std::min(scaled, format.highestCode);
+    const double clipped = std::clamp(scaled, format.lowestCode, format.highestCode);
+    if (clipped != scaled && std::abs(fraction) > 1.0) change = SampleChange::CLIPPED;
+    return clipped;
+}
+
+double ToHostUnits(double fraction, const SampleFormat& format) {
+    SampleChange change = SampleChange::NONE;
+    return ToHostUnits(fraction, format, change);
+}
+
+void SampleRepairs::Note(SampleChange change, std::uint64_t index) {
+    if (change == SampleChange::NOT_FINITE) {
+        if (nonFinite++ == 0) firstNonFinite = index;
+    } else if (change == SampleChange::CLIPPED) {
+        if (clipped++ == 0) firstClipped = index;
+    }
+}
+
+namespace {
+
+std::string CountAndFirst(std::uint64_t count, const char* what, std::uint64_t first,
+                          int sampleRate) {
+    std::ostringstream text;
+    text << count << (count == 1 ? " sample " : " samples ") << what << ", the first at "
+         << static_cast<double>(first) / sampleRate << " s (sample " << first << ")";
+    return text.str();
+}
+
+}  // namespace
+
+std::string DescribeRepairs(const SampleRepairs& repairs, int sampleRate,
+                            const SampleFormat& format) {
+    std::string text;
+    if (repairs.nonFinite > 0)
+        text = CountAndFirst(repairs.nonFinite, "not finite (NaN or infinite) passed as silence",
+                             repairs.firstNonFinite, sampleRate);
+    if (repairs.clipped > 0) {
+        const std::string what =
+            "beyond full scale clipped to the " + std::to_string(format.bits) + "-bit range";
+        text += (text.empty() ? "" : "; ") +
+                CountAndFirst(repairs.clipped, what.c_str(), repairs.firstClipped, sampleRate);
+    }
+    return text.empty() ? text : "the input's samples needed changes: " + text;
 }
 
 bool ParseSignalSpec(const std::string& spec, std::vector<SignalComponent>& components,
@@ -80,6 +126,29 @@ bool ParseSignalSpec(const std::string& spec, std::vector<SignalComponent>& comp
         components.push_back(component);
     }
     return true;
+}
+
+std::vector<std::string> SignalWarnings(const std::vector<SignalComponent>& components,
+                                        int sampleRate) {
+    std::vector<std::string> warnings;
+    const double half = 0.5 * sampleRate;
+    for (const SignalComponent& component : components) {
+        if (component.kind != SignalComponent::Kind::SINE || component.frequency < half) continue;
+        // Sampled at the rate, the tone is the one its frequency folds to in [0, rate / 2].
+        double folded = std::fmod(component.frequency, static_cast<double>(sampleRate));
+        if (folded > half) folded = sampleRate - folded;
+        std::ostringstream text;
+        text << "--signal: the sine at " << component.frequency
+             << " Hz is at or above half the sample rate (" << half << " Hz): sampled at "
+             << sampleRate << " Hz it ";
+        if (folded == 0.0 || folded == half) {
+            text << "is 0 in every sample";
+        } else {
+            text << "shows as a tone at " << folded << " Hz";
+        }
+        warnings.push_back(text.str());
+    }
+    return warnings;
 }
 
 namespace {
@@ -133,7 +202,9 @@ public:
                     fraction += component.amplitude * noise_.Next();
                 }
             }
-            block[i] = ToHostUnits(fraction, format_);
+            SampleChange change = SampleChange::NONE;
+            block[i] = ToHostUnits(fraction, format_, change);
+            repairs_.Note(change, next_);
         }
         std::fill(block + count, block + length, 0.0);
         return count;
@@ -168,8 +239,9 @@ public:
         while (filled < length && remaining_ > 0) {
             const std::size_t wanted = static_cast<std::size_t>(
                 std::min<std::uint64_t>({length - filled, chunkFrames_, remaining_}));
-            // libsndfile hands doubles normalised to [-1, 1): a 16-bit file read for a 16-bit host
-            // gives back its own sample values exactly.
+            // libsndfile hands integer samples as doubles normalised to [-1, 1): a 16-bit file read
+            // for a 16-bit host gives back its own sample values exactly. Float and double samples
+            // come as they are stored, unscaled and unclipped.
             const sf_count_t got =
                 sf_readf_double(file_.get(), interleaved_.data(), static_cast<sf_count_t>(wanted));
             if (got <= 0) {
@@ -178,9 +250,13 @@ public:
                 readError_ = sf_error(file_.get());
                 break;
             }
-            for (sf_count_t f = 0; f < got; ++f)
-                block[filled++] = ToHostUnits(
-                    interleaved_[static_cast<std::size_t>(f) * channels_ + channel_], format_);
+            for (sf_count_t f = 0; f < got; ++f) {
+                SampleChange change = SampleChange::NONE;
+                block[filled++] =
+                    ToHostUnits(interleaved_[static_cast<std::size_t>(f) * channels_ + channel_],
+                                format_, change);
+                repairs_.Note(change, given_++);
+            }
             remaining_ -= static_cast<std::uint64_t>(got);
         }
         std::fill(block + filled, block + length, 0.0);
@@ -200,6 +276,7 @@ private:
     SampleFormat format_;
     std::string path_;
     std::uint64_t remaining_ = 0;
+    std::uint64_t given_ = 0;  // index of the next sample
     std::size_t chunkFrames_ = 0;
     std::vector<double> interleaved_;
     int readError_ = SF_ERR_NO_ERROR;
@@ -247,14 +324,18 @@ std::unique_ptr<SampleStream> OpenSoundFile(const std::string& path, int channel
         sf_close(file);
         std::ostringstream message;
         if (info.frames > 0) {
-            message << "--seconds " << maxSeconds << " takes no sample of " << path << " at "
-                    << info.samplerate << " Hz";
+            failure = SoundFileError::NO_SAMPLE_IN_TIME;
+            message << "takes no sample of " << path << " at " << info.samplerate
+                    << " Hz; give at least " << 1.0 / info.samplerate << " s";
         } else {
             message << "sound file " << path << " holds no samples";
         }
         error = message.str();
         return nullptr;
     }
+    // Normalised doubles, whatever the library's default: integer samples scaled to full scale 1,
+    // float samples as stored.
+    sf_command(file, SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
     auto stream = std::make_unique<SoundFileStream>(file, info, channel, frames, format, path);
     stream->SetDescription(path + " (channel " + std::to_string(channel) + ", " +
                            std::to_string(info.samplerate) + " Hz)");

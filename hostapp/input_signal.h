@@ -20,9 +20,33 @@ struct SampleFormat {
 };
 SampleFormat SampleFormatOf(int bits);
 
+// What the conversion to the host's units had to do to a sample beyond rounding it.
+enum class SampleChange {
+    NONE,
+    NOT_FINITE,  // NaN or infinite: it carries no value and is passed as 0, silence
+    CLIPPED,     // beyond full scale and beyond the format's range: clipped to its end
+};
+
 // Converts a sample given as a fraction of full scale to the host's integer units: scaled, rounded
-// to the nearest integer (halves away from zero) and clipped to the format's range.
+// to the nearest integer (halves away from zero) and clipped to the format's range. A sample of
+// exactly full scale that rounds one code beyond the range (+1 at 16 bits) is only rounded.
 double ToHostUnits(double fraction, const SampleFormat& format);
+double ToHostUnits(double fraction, const SampleFormat& format, SampleChange& change);
+
+// The samples of an input that the conversion changed: how many of each kind, and the index of the
+// first of each (counted from the input's first sample).
+struct SampleRepairs {
+    std::uint64_t nonFinite = 0;
+    std::uint64_t firstNonFinite = 0;
+    std::uint64_t clipped = 0;
+    std::uint64_t firstClipped = 0;
+    void Note(SampleChange change, std::uint64_t index);
+};
+
+// One line saying what the samples needed, e.g. "2 samples not finite (NaN or infinite) passed as
+// silence, the first at 0.5 s (sample 4000); ...", or empty when nothing was changed.
+std::string DescribeRepairs(const SampleRepairs& repairs, int sampleRate,
+                            const SampleFormat& format);
 
 // One part of a synthetic signal.
 struct SignalComponent {
@@ -35,6 +59,10 @@ struct SignalComponent {
 // Parses "sine:HZ:AMPLITUDE,noise:DB,...". On failure returns false with a one-line message.
 bool ParseSignalSpec(const std::string& spec, std::vector<SignalComponent>& components,
                      std::string& error);
+
+// One line for each sine at or above half the sample rate: sampled, it is another tone (or none).
+std::vector<std::string> SignalWarnings(const std::vector<SignalComponent>& components,
+                                        int sampleRate);
 
 // A signal that the host feeds the effect one block at a time: a synthetic mix or a sound file read
 // as it goes, so that memory does not grow with the length of the input.
@@ -54,8 +82,12 @@ public:
     virtual std::size_t ReadBlock(double* block, std::size_t length) = 0;
     // Empty unless reading failed; the stream then gives no further samples.
     virtual std::string Error() const { return {}; }
+    // What the conversion changed in the samples given so far. Read it on the thread that reads
+    // the blocks, or after that thread has ended.
+    const SampleRepairs& Repairs() const { return repairs_; }
 
 protected:
+    SampleRepairs repairs_;
     int sampleRate_ = 0;
     std::uint64_t frameCount_ = 0;
     std::string description_;
@@ -69,10 +101,17 @@ std::unique_ptr<SampleStream> MakeSyntheticStream(const std::vector<SignalCompon
                                                   const SampleFormat& format);
 
 // Why opening a sound file did not work.
-enum class SoundFileError { NONE, UNREADABLE, BAD_CHANNEL };
+enum class SoundFileError {
+    NONE,
+    UNREADABLE,
+    BAD_CHANNEL,
+    NO_SAMPLE_IN_TIME,  // maxSeconds is shorter than one sample; the message goes after "--seconds"
+};
 
 // Opens one channel of a sound file at its own rate, at most maxSeconds of it when that is
-// positive. On failure returns null with the reason and a one-line message.
+// positive. On failure returns null with the reason and a one-line message. The samples are read
+// as doubles normalised to full scale 1, so that a float file's own values (NaN, infinities,
+// values beyond full scale) reach the conversion, which says what they needed (Repairs).
 std::unique_ptr<SampleStream> OpenSoundFile(const std::string& path, int channel, double maxSeconds,
                                             const SampleFormat& format, SoundFileError& failure,
                                             std::string& error);

@@ -49,16 +49,60 @@ ParsedValue ParseNumber(Parser parse, const std::string& text, const std::string
     std::conditional_t<std::is_same_v<T, double>, double, int> value{};
     if (!parse(text, value)) {
         parsed.error = refusal + ", not \"" + text + "\"";
+        if (IsBeyondDoubleRange(text)) parsed.error += " (beyond the range of a double)";
     } else {
         parsed.bytes = BytesOf<T>(static_cast<T>(value));
     }
     return parsed;
 }
 
+// A suggestion is made only when at most half of the longer text has to be edited: further off,
+// the nearest name is as likely unrelated as meant.
+bool CloseEnough(std::size_t distance, const std::string& a, const std::string& b) {
+    return 2 * distance <= std::max(a.size(), b.size());
+}
+
+// The label of `labels` nearest to `given`, or empty when none is close enough.
+std::string NearestLabel(const std::vector<std::string>& labels, const std::string& given) {
+    std::string nearest;
+    std::size_t best = 0;
+    for (const std::string& label : labels) {
+        const std::size_t distance = EditDistance(label, given);
+        if (CloseEnough(distance, label, given) && (nearest.empty() || distance < best)) {
+            nearest = label;
+            best = distance;
+        }
+    }
+    return nearest;
+}
+
+std::string NearestLabelHint(const std::vector<std::string>& labels, const std::string& given) {
+    const std::string nearest = NearestLabel(labels, given);
+    return nearest.empty() ? std::string() : "; the nearest is \"" + nearest + "\"";
+}
+
 // Largest choice list the host accepts from a declaration; anything above is a broken block.
 constexpr int32_t MAX_CHOICES = 256;
 
 }  // namespace
+
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+    // One row of the Levenshtein table at a time, letters compared without case.
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                              std::tolower(static_cast<unsigned char>(b[j - 1]));
+            const std::size_t next = std::min({row[j] + 1, row[j - 1] + 1, diagonal + !same});
+            diagonal = row[j];
+            row[j] = next;
+        }
+    }
+    return row[b.size()];
+}
 
 HostProperty CopyDeclaredProperty(const PropertyRecord& record, int32_t declareFlag) {
     HostProperty property;
@@ -202,6 +246,20 @@ const HostProperty* PropertyCatalogue::Find(const std::string& nameOrIndex) cons
     return match;
 }
 
+const HostProperty* PropertyCatalogue::Nearest(const std::string& name) const {
+    const HostProperty* nearest = nullptr;
+    std::size_t best = 0;
+    for (const HostProperty& property : properties_) {
+        if (property.name.empty()) continue;
+        const std::size_t distance = EditDistance(property.name, name);
+        if (CloseEnough(distance, property.name, name) && (nearest == nullptr || distance < best)) {
+            nearest = &property;
+            best = distance;
+        }
+    }
+    return nearest;
+}
+
 std::vector<PropertyCatalogue::Group> PropertyCatalogue::Grouped() const {
     std::vector<Group> groups(1);
     for (auto it = properties_.rbegin(); it != properties_.rend(); ++it) {
@@ -236,12 +294,16 @@ ParsedValue ParsePropertyValue(const HostProperty& property, const std::string& 
                         return parsed;
                     }
             std::string accepted;
-            for (std::size_t i = 0; i < property.choices.size(); ++i)
+            std::vector<std::string> labels;
+            for (std::size_t i = 0; i < property.choices.size(); ++i) {
                 accepted += (i == 0                             ? ""
                              : i + 1 == property.choices.size() ? " or "
                                                                 : ", ") +
                             property.choices[i].label;
-            parsed.error = name + " accepts " + accepted + ", not \"" + given + "\"";
+                labels.push_back(property.choices[i].label);
+            }
+            parsed.error = name + " accepts " + accepted + ", not \"" + given + "\"" +
+                           NearestLabelHint(labels, text);
             return parsed;
         }
         return ParseNumber<int32_t>(ParseWholeInt, given, name + " accepts a whole number");
@@ -256,11 +318,16 @@ ParsedValue ParsePropertyValue(const HostProperty& property, const std::string& 
             text == "0" ||
             (property.boolLabels && EqualIgnoringCase(property.boolLabels->whenFalse, text));
         if (!isTrue && !isFalse) {
-            parsed.error = name + " accepts " +
-                           (property.boolLabels ? "\"" + property.boolLabels->whenTrue + "\", \"" +
-                                                      property.boolLabels->whenFalse + "\", "
-                                                : std::string()) +
-                           "1 or 0, not \"" + given + "\"";
+            parsed.error =
+                name + " accepts " +
+                (property.boolLabels ? "\"" + property.boolLabels->whenTrue + "\", \"" +
+                                           property.boolLabels->whenFalse + "\", "
+                                     : std::string()) +
+                "1 or 0, not \"" + given + "\"" +
+                (property.boolLabels
+                     ? NearestLabelHint(
+                           {property.boolLabels->whenTrue, property.boolLabels->whenFalse}, text)
+                     : std::string());
             return parsed;
         }
         value = isTrue ? 1 : 0;

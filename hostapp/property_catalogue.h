@@ -61,6 +61,10 @@ std::string DescribePropertyType(const HostProperty& property);
 // A property's text value (titles and information texts) read up to the terminator.
 std::string PropertyText(const HostProperty& property);
 
+// The number of letters to insert, delete or replace to turn one text into the other, letters
+// compared without case (Levenshtein distance).
+std::size_t EditDistance(const std::string& a, const std::string& b);
+
 // The list of declarations in declaration order, with look-up and grouping.
 class PropertyCatalogue {
 public:
@@ -73,6 +77,10 @@ public:
     // By its declared name (exact, else case-insensitive when that is unique) or its index written
     // in decimal. Null when nothing matches.
     const HostProperty* Find(const std::string& nameOrIndex) const;
+    // The declared name nearest to a name that Find does not know, by EditDistance, when at most
+    // half of the longer of the two has to be edited; the first declared of equally near ones.
+    // Null when none is that near.
+    const HostProperty* Nearest(const std::string& name) const;
 
     // The properties as a host shows them: from the last declaration to the first, each group title
     // standing directly above its members. Entries before the first title belong to no group.
@@ -89,7 +97,7 @@ private:
 // A --set value parsed by the property's declared type: the bytes handed to SetProperty.
 struct ParsedValue {
     std::vector<uint8_t> bytes;  // empty on failure
-    std::string error;           // what the property accepts, on failure
+    std::string error;           // what the property accepts, on failure, with the nearest label
 };
 ParsedValue ParsePropertyValue(const HostProperty& property, const std::string& text);
 

@@ -86,7 +86,8 @@ inline pid_t StartHost(const std::vector<std::string>& arguments, const ScratchF
 
 // Waits for a started host program and collects its exit status, both outputs (standard error
 // when it went to the scratch folder's file) and its peak resident size.
-inline RunResult FinishHost(pid_t child, const ScratchFolder& scratch, const std::string& tag = "") {
+inline RunResult FinishHost(pid_t child, const ScratchFolder& scratch,
+                            const std::string& tag = "") {
     RunResult result;
     int status = 0;
     struct rusage usage {};

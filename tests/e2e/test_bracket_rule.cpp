@@ -52,7 +52,10 @@ TEST_P(BracketRule, NoProcessRunsInsideABracketWhileSettingsChange) {
     EXPECT_GT(outermost, whileRunning);
     EXPECT_EQ(processCalls, 188);  // 96000 samples in blocks of 512, the last one padded
     EXPECT_NE(run.out.find("blocks: 188 of 512 samples"), std::string::npos) << run.out;
-    EXPECT_EQ(run.err, "");
+    // Only what the changes brought along is said: no read-back differs, nothing is warned of.
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_NE(line.find(": the effect also changed "), std::string::npos) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(PacedAndUnpaced, BracketRule, ::testing::Bool(),

@@ -73,8 +73,7 @@ TEST(ReadBack, StoredValueThatDiffersFromTheGivenOneIsNamed) {
          "stored 9 for \"Estimated Complex Sinusoids (K)\", not 100"},
         {{"--set-at", "1:Current Subband=40"},
          "--set-at 1:Current Subband=40: the effect stored 31 for \"Current Subband\", not 40"},
-        {{"--set", "Smoothing=0.5", "--set", "Current Subband=3", "--set", "Decimator Factor=16"},
-         ""},
+        {{"--set", "Smoothing=0.5", "--set", "Refresh Time [sec]=0.2", "--set", "Grid ON=1"}, ""},
     };
     for (const Case& c : cases) {
         ScratchFolder scratch;
@@ -83,8 +82,17 @@ TEST(ReadBack, StoredValueThatDiffersFromTheGivenOneIsNamed) {
         if (c.line.empty()) {
             EXPECT_EQ(run.err, "") << c.arguments[1];
         } else {
+            // The read-back, and a line for each other property the effect changed with it.
             EXPECT_NE(run.err.find(c.line), std::string::npos) << c.arguments[1] << "\n" << run.err;
-            EXPECT_EQ(CountLines(run.err), 1) << run.err;
+            std::istringstream lines(run.err);
+            int readBacks = 0;
+            for (std::string line; std::getline(lines, line);) {
+                readBacks += line.find(": the effect stored ") != std::string::npos;
+                EXPECT_TRUE(line.find(c.line) != std::string::npos ||
+                            line.find(": the effect also changed ") != std::string::npos)
+                    << line;
+            }
+            EXPECT_EQ(readBacks, 1) << run.err;
         }
     }
 }

@@ -20,6 +20,8 @@ TEST(UsageErrors, EachGivesItsStatusAndAOneLineMessage) {
         std::ofstream file(notSound);
         file << "this is not a sound file\n";
     }
+    const std::string tone = scratch.File("tone.wav");
+    ASSERT_TRUE(WriteStereoTone(tone, 8000, 0.1, 440.0));
     const std::vector<ErrorCase> cases = {
         {{"--bogus"}, 2, "unknown option --bogus (see --help)"},
         {{"--block-length", "0"},
@@ -47,13 +49,65 @@ TEST(UsageErrors, EachGivesItsStatusAndAOneLineMessage) {
         {{"--set", "12=x"}, 2, "property 12 is a read-only text"},
         {{"--set", "Frequency Resolution [Hz]=1"},
          2,
-         "\"Frequency Resolution [Hz]\" is read-only now (greyed out by the effect)"},
-        {{"--set", "Subspace Tracker Algorithm=NP1"},
+         "\"Frequency Resolution [Hz]\" is read-only (greyed out by the effect): the effect "
+         "computes it from the subband's sample rate and \"Frequency Resolution [sample]\"; set "
+         "that instead"},
+        // A greyed-out property: what greys it and what makes it editable.
+        {{"--set", "Subspace Tracker Algorithm=NP1", "--set", "Specral Estimation=ESPRIT"},
          2,
-         "\"Subspace Tracker Algorithm\" is read-only now"},
+         "--set Subspace Tracker Algorithm=NP1: \"Subspace Tracker Algorithm\" is read-only now "
+         "(greyed out by the effect): the effect offers it under ESPRIT only, and \"Specral "
+         "Estimation\" is MUSIC; set \"Specral Estimation=ESPRIT\" first"},
+        {{"--set", "Specral Estimation=PRONY", "--set", "Pisarenko Algorithm=1"},
+         2,
+         "offers it under MUSIC only, and \"Specral Estimation\" is PRONY; set \"Specral "
+         "Estimation=MUSIC\" first"},
+        {{"--set", "Specral Estimation=ESPRIT", "--set-at",
+          "1:Autocorrelation Matrix Order (M)=30"},
+         2,
+         "--set-at 1:Autocorrelation Matrix Order (M)=30: \"Autocorrelation Matrix Order (M)\" is "
+         "read-only under ESPRIT (greyed out by the effect): the effect offers it under MUSIC "
+         "only, and \"Specral Estimation\" is ESPRIT, which cannot change while the effect runs; "
+         "give --set \"Specral Estimation=MUSIC\" for the run"},
         {{"--set-at", "1:Specral Estimation=ESPRIT", "--seconds", "2"},
          2,
-         "\"Specral Estimation\" is read-only while the effect runs"},
+         "\"Specral Estimation\" is read-only while the effect runs (greyed out by the effect from "
+         "the start of the run to its end); give it with --set, before the run"},
+        // A refused run shows its refusal alone: no read-back, consequence, Start or signal line
+        // comes before it.
+        {{"--set", "Current Subband=300", "--set", "Subspace Tracker Algorithm=NP1"},
+         2,
+         "set \"Specral Estimation=ESPRIT\" first"},
+        {{"--set", "Refresh Time [sec]=0.001", "--set", "Autocorrelation Matrix Order (M)=4",
+          "--set-at", "1:Specral Estimation=PRONY"},
+         2,
+         "read-only while the effect runs"},
+        {{"--signal", "sine:30000:0.4", "--set", "Bogus=1"}, 2, "no property \"Bogus\""},
+        // A misspelt name or label: the declared one nearest to it.
+        {{"--set", "Spectral Estimation=MUSIC"},
+         2,
+         "--set Spectral Estimation=MUSIC: no property \"Spectral Estimation\"; the nearest "
+         "declared name is \"Specral Estimation\"; --list-properties shows the names and indices"},
+        {{"--set", "Specral Estimation=Musik"},
+         2,
+         "accepts PRONY, ESPRIT or MUSIC, not \"Musik\"; the nearest is \"MUSIC\""},
+        // Numbers quoted as written, tiny ones refused only by a range.
+        {{"--block-length", "1e300"},
+         2,
+         "--block-length needs a whole number of samples from 1 to 1048576; \"1e300\" is too "
+         "large"},
+        {{"--seconds", "1e-400"},
+         2,
+         "--seconds needs a number of seconds above 0 and at most 1000000; \"1e-400\" is too "
+         "small"},
+        {{"--seconds", "4.9e-324"},
+         2,
+         "--seconds 4.9e-324 at 48000 Hz gives no sample; give at least"},
+        {{tone, "--seconds", "1e-5"},
+         2,
+         "--seconds 1e-5 takes no sample of " + tone + " at 8000 Hz; give at least 0.000125 s"},
+        {{""}, 2, "INPUT needs a non-empty file name"},
+        {{"--input", ""}, 2, "--input needs a non-empty value"},
         {{"--set-at", "5:Smoothing=0.5"}, 2, "--set-at 5:Smoothing=0.5: the input ends at 2"},
         {{"--channel", "1"}, 2, "--channel applies to sound files only"},
         {{missing}, 1, "cannot read sound file " + missing},

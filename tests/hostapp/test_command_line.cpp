@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "hostapp/command_line.h"
 
 namespace {
@@ -90,6 +93,8 @@ TEST(CommandLine, BadOptionsAreRefusedWithAMessageNamingThem) {
         {{"a.wav", "b.wav"}, "only one input"},
         {{"a.wav", "--signal", "sine:1:1"}, "not both"},
         {{"a.wav", "--sample-rate", "8000"}, "its own rate"},
+        {{""}, "INPUT needs a non-empty file name"},
+        {{"--input", ""}, "--input needs a non-empty value"},
     };
     for (const Case& c : cases) {
         const ParseResult result = Parse(c.arguments);
@@ -110,8 +115,39 @@ TEST(CommandLine, WholeNumbersOnly) {
     EXPECT_TRUE(ParseWholeDouble("2.5e3", d));
     EXPECT_DOUBLE_EQ(d, 2500.0);
     EXPECT_FALSE(ParseWholeDouble("1e999", d));
+    EXPECT_TRUE(IsBeyondDoubleRange("1e999"));
+    EXPECT_TRUE(IsBeyondDoubleRange("-1e999"));
+    EXPECT_FALSE(IsBeyondDoubleRange("1e300"));
     EXPECT_FALSE(ParseWholeDouble("inf", d));
+    EXPECT_FALSE(IsBeyondDoubleRange("inf"));
     EXPECT_FALSE(ParseWholeDouble("1.0x", d));
+}
+
+// A number too close to zero for a normal double is still a number: the subnormal or the zero it
+// rounds to, to be refused only where a range refuses it.
+TEST(CommandLine, TinyNumbersAreNumbers) {
+    struct Case {
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {
+        {"4.9e-324", std::numeric_limits<double>::denorm_min()},
+        {"1e-310", 1e-310},
+        {"2.2250738585072011e-308", 2.2250738585072011e-308},  // the largest subnormal
+        {"1e-400", 0.0},
+        {"-1e-400", -0.0},
+    };
+    for (const Case& c : cases) {
+        double d = 1.0;
+        EXPECT_TRUE(ParseWholeDouble(c.text, d)) << c.text;
+        EXPECT_EQ(d, c.value) << c.text;
+        EXPECT_EQ(std::signbit(d), std::signbit(c.value)) << c.text;
+    }
+    // The range decides: 4.9e-324 seconds is above 0, 1e-400 seconds is 0.
+    const ParseResult tiny = Parse({"--seconds", "4.9e-324"});
+    ASSERT_EQ(tiny.error, "");
+    EXPECT_EQ(*tiny.options.seconds, std::numeric_limits<double>::denorm_min());
+    EXPECT_EQ(tiny.options.secondsText, "4.9e-324");
 }
 
 // One way for every number: the whole text, blanks at either end allowed, decimal only.
@@ -169,11 +205,26 @@ TEST(CommandLine, NumericOptionsStateTheirRangeAndTheFault) {
          "--seconds needs a number of seconds above 0 and at most 1000000; \"1e7\" is too large"},
         {{"--seconds", "0"}, "\"0\" is too small"},
         {{"--seconds", "2s"}, "\"2s\" is not a number"},
+        // Quoted as written; beyond what a double holds exactly no other number is shown.
+        {{"--block-length", "1e300"},
+         "--block-length needs a whole number of samples from 1 to 1048576; \"1e300\" is too "
+         "large"},
+        {{"--block-length", "-1e300"}, "\"-1e300\" is too small"},
+        {{"--block-length", "12345678901234567.5"}, "\"12345678901234567.5\" is too large"},
+        {{"--block-length", "1e999"}, "\"1e999\" is too large"},
+        {{"--block-length", "1e-400"}, "\"1e-400\" is not a whole number"},
+        {{"--block-length", "4.9e-324"}, "\"4.9e-324\" is not a whole number"},
+        {{"--seconds", "1e-400"}, "\"1e-400\" is too small"},
+        {{"--seconds", "1e999"}, "\"1e999\" is too large"},
+        {{"--seconds", "-1e999"}, "\"-1e999\" is too small"},
     };
     for (const Case& c : cases) {
         const ParseResult result = Parse(c.arguments);
         EXPECT_NE(result.error.find(c.expected), std::string::npos)
             << c.arguments[0] << " " << c.arguments[1] << " gave \"" << result.error << "\"";
+        // No number other than the one given and the range's ends: the double that "1e300"
+        // reads as has digits of its own.
+        EXPECT_EQ(result.error.find("100000000000000005"), std::string::npos) << result.error;
     }
     // The ends of each range are accepted.
     const ParseResult ends =

@@ -200,6 +200,17 @@ TEST_F(EffectHostTest, KeepsCopiesOfTheDeclarationsAndRereadsAnnouncedValues) {
     EXPECT_TRUE(host_.Errors().empty());
 }
 
+// What the host compares a change by: every declared value read anew, also one the effect changed
+// without announcing it.
+TEST_F(EffectHostTest, ReadingEveryValueSeesUnannouncedChanges) {
+    effect_.value = 99;
+    EXPECT_EQ(FormatPropertyValue(*host_.Catalogue().FindByIndex(3)), "7");
+    const PropertyCatalogue read = host_.ReadEveryValue();
+    EXPECT_EQ(FormatPropertyValue(*read.FindByIndex(3)), "99");
+    EXPECT_EQ(PropertyText(*read.FindByIndex(12)), "---- TITLE ---");
+    EXPECT_EQ(FormatPropertyValue(*host_.Catalogue().FindByIndex(3)), "99");
+}
+
 TEST_F(EffectHostTest, NoProcessRunsWhileAPropertyChangeReconfigures) {
     std::atomic<bool> stop{false};
     std::thread processing = ProcessUntil(stop);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <numbers>
 #include <numeric>
 
@@ -72,6 +73,100 @@ TEST(Synthesis, OverloadClipsToTheIntegerRange) {
     ASSERT_EQ(samples.size(), 4u);
     EXPECT_EQ(samples[1], 32767.0);
     EXPECT_EQ(samples[3], -32768.0);
+}
+
+// What the conversion does to each kind of sample, at both formats: a non-finite sample carries
+// no value and becomes 0; only a sample beyond full scale that leaves the code range is clipped.
+TEST(Conversion, NonFiniteIsSilenceAndOnlyOverloadsCountAsClipped) {
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    const double NAN_VALUE = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        int bits;
+        double fraction;
+        double units;
+        SampleChange change;
+    };
+    const Case cases[] = {
+        {16, NAN_VALUE, 0.0, SampleChange::NOT_FINITE},
+        {16, INF, 0.0, SampleChange::NOT_FINITE},
+        {16, -INF, 0.0, SampleChange::NOT_FINITE},
+        {32, NAN_VALUE, 0.0, SampleChange::NOT_FINITE},
+        {16, 0.5, 16384.0, SampleChange::NONE},
+        {16, -1.0, -32768.0, SampleChange::NONE},
+        {16, 1.0, 32767.0, SampleChange::NONE},  // full scale itself: the format's asymmetry
+        {16, 1.0001, 32767.0, SampleChange::CLIPPED},
+        {16, -1.0001, -32768.0, SampleChange::CLIPPED},
+        {16, -1.00001, -32768.0, SampleChange::NONE},  // rounds onto the lowest code
+        {16, 1e30, 32767.0, SampleChange::CLIPPED},
+        {16, -1e30, -32768.0, SampleChange::CLIPPED},
+        {32, 1.0, 2147483520.0, SampleChange::NONE},
+        {32, 1.00000001, 2147483541.0, SampleChange::NONE},  // beyond full scale, within the codes
+        {32, 1.0001, 2147483647.0, SampleChange::CLIPPED},
+        {32, -1e30, -2147483648.0, SampleChange::CLIPPED},
+    };
+    for (const Case& c : cases) {
+        SampleChange change = SampleChange::NONE;
+        const double units = ToHostUnits(c.fraction, SampleFormatOf(c.bits), change);
+        EXPECT_EQ(units, c.units) << c.bits << " bits, " << c.fraction;
+        EXPECT_EQ(change, c.change) << c.bits << " bits, " << c.fraction;
+    }
+}
+
+TEST(Conversion, RepairsAreCountedWithTheFirstOfEachAndSaidInOneLine) {
+    SampleRepairs repairs;
+    EXPECT_EQ(DescribeRepairs(repairs, 8000, SampleFormatOf(16)), "");
+    repairs.Note(SampleChange::NONE, 0);
+    repairs.Note(SampleChange::CLIPPED, 4000);
+    repairs.Note(SampleChange::NOT_FINITE, 6000);
+    repairs.Note(SampleChange::CLIPPED, 7000);
+    EXPECT_EQ(repairs.nonFinite, 1u);
+    EXPECT_EQ(repairs.firstNonFinite, 6000u);
+    EXPECT_EQ(repairs.clipped, 2u);
+    EXPECT_EQ(repairs.firstClipped, 4000u);
+    EXPECT_EQ(DescribeRepairs(repairs, 8000, SampleFormatOf(16)),
+              "the input's samples needed changes: 1 sample not finite (NaN or infinite) passed "
+              "as silence, the first at 0.75 s (sample 6000); 2 samples beyond full scale clipped "
+              "to the 16-bit range, the first at 0.5 s (sample 4000)");
+}
+
+TEST(Synthesis, OverloadIsCountedAsClipped) {
+    const std::vector<SignalComponent> parts = {{SignalComponent::Kind::SINE, 2000.0, 2.0}};
+    const auto stream = MakeSyntheticStream(parts, 8000, 8, SampleFormatOf(16));
+    ReadAll(*stream, 3);
+    // Samples 1, 3, 5 and 7 are the peaks at +-2; 0, 2, 4 and 6 are 0.
+    EXPECT_EQ(stream->Repairs().clipped, 4u);
+    EXPECT_EQ(stream->Repairs().firstClipped, 1u);
+    EXPECT_EQ(stream->Repairs().nonFinite, 0u);
+}
+
+// A sine at or above half the sample rate is another tone once sampled, or none at all.
+TEST(SignalSpec, TonesAtOrAboveHalfTheRateAreWarnedOf) {
+    struct Case {
+        double frequency;
+        int rate;
+        const char* warning;  // empty: none
+    };
+    const Case cases[] = {
+        {23999.0, 48000, ""},
+        {30000.0, 48000,
+         "--signal: the sine at 30000 Hz is at or above half the sample rate (24000 Hz): sampled "
+         "at 48000 Hz it shows as a tone at 18000 Hz"},
+        {24000.0, 48000, "it is 0 in every sample"},
+        {96000.0, 48000, "it is 0 in every sample"},
+        {50100.0, 48000, "shows as a tone at 2100 Hz"},
+        {600.0, 1000, "shows as a tone at 400 Hz"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<SignalComponent> parts = {{SignalComponent::Kind::SINE, c.frequency, 0.4},
+                                                    {SignalComponent::Kind::NOISE, 0.0, 0.01}};
+        const std::vector<std::string> warnings = SignalWarnings(parts, c.rate);
+        if (std::string(c.warning).empty()) {
+            EXPECT_TRUE(warnings.empty()) << c.frequency;
+        } else {
+            ASSERT_EQ(warnings.size(), 1u) << c.frequency;
+            EXPECT_NE(warnings[0].find(c.warning), std::string::npos) << warnings[0];
+        }
+    }
 }
 
 TEST(Synthesis, NoiseHasItsRmsLevelAndIsTheSameEveryTime) {
@@ -190,6 +285,54 @@ TEST_F(SoundFileTest, MissingChannelFileOrFolderIsReported) {
     EXPECT_EQ(Open(path_.parent_path().string(), 0, 0.0, 16, failure, error), nullptr);
     EXPECT_EQ(failure, SoundFileError::UNREADABLE);
     EXPECT_NE(error.find("it is a folder, not a file"), std::string::npos) << error;
+}
+
+// A float file is read with its own values: NaN and infinities become silence, values beyond full
+// scale are clipped, and the stream counts both with the index of the first; an ordinary float file
+// needs nothing.
+TEST(SoundFileStream, FloatFileSamplesAreRepairedAndCounted) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("hostapp_input_float_" +
+         std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".wav");
+    const double INF = std::numeric_limits<double>::infinity();
+    const std::vector<double> written = {
+        0.25, std::numeric_limits<double>::quiet_NaN(), -0.5, INF, 1e30, -INF, -1e30, 1.5, 1.0,
+        -1.0};
+    const std::vector<double> expected = {8192.0, 0.0,      -16384.0, 0.0,     32767.0,
+                                          0.0,    -32768.0, 32767.0,  32767.0, -32768.0};
+    for (const bool ordinary : {false, true}) {
+        SF_INFO info{};
+        info.samplerate = 1000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        const std::vector<double> samples =
+            ordinary ? std::vector<double>{0.25, -0.5, 1.0, -1.0} : written;
+        ASSERT_EQ(sf_write_double(file, samples.data(), static_cast<sf_count_t>(samples.size())),
+                  static_cast<sf_count_t>(samples.size()));
+        sf_close(file);
+
+        SoundFileError failure = SoundFileError::UNREADABLE;
+        std::string error;
+        const auto stream = OpenSoundFile(path, 0, 0.0, SampleFormatOf(16), failure, error);
+        ASSERT_NE(stream, nullptr) << error;
+        const std::vector<double> read = ReadAll(*stream, 3);
+        const SampleRepairs& repairs = stream->Repairs();
+        if (ordinary) {
+            EXPECT_EQ(read, (std::vector<double>{8192.0, -16384.0, 32767.0, -32768.0}));
+            EXPECT_EQ(repairs.nonFinite + repairs.clipped, 0u);
+            EXPECT_EQ(DescribeRepairs(repairs, 1000, SampleFormatOf(16)), "");
+        } else {
+            EXPECT_EQ(read, expected);
+            EXPECT_EQ(repairs.nonFinite, 3u);
+            EXPECT_EQ(repairs.firstNonFinite, 1u);
+            EXPECT_EQ(repairs.clipped, 3u);
+            EXPECT_EQ(repairs.firstClipped, 4u);
+        }
+    }
+    std::filesystem::remove(path);
 }
 
 // A file longer than the reader's own buffer of all channels is read through it in pieces; every

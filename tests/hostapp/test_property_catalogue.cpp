@@ -146,6 +146,12 @@ TEST(PropertyParsing, ValuesAreReadByTheDeclaredType) {
         {&smoothing, "0.25", Bytes<double>(0.25), ""},
         {&smoothing, "-3e-1", Bytes<double>(-0.3), ""},
         {&smoothing, "half", {}, "accepts a number"},
+        {&smoothing, "1e-310", Bytes<double>(1e-310), ""},  // tiny, but a number
+        {&smoothing, "1e999", {}, "not \"1e999\" (beyond the range of a double)"},
+        // A label close to one the property has is named; one far from all of them is not.
+        {&estimator, "MUSC", {}, "not \"MUSC\"; the nearest is \"MUSIC\""},
+        {&estimator, " esprti ", {}, "not \" esprti \"; the nearest is \"ESPRIT\""},
+        {&normalize, "OFFF", {}, "not \"OFFF\"; the nearest is \"OFF\""},
         {&count, "64", Bytes<int32_t>(64), ""},
         {&count, "6.5", {}, "accepts a whole number"},
         {&count, "99999999999", {}, "accepts a whole number"},
@@ -157,6 +163,28 @@ TEST(PropertyParsing, ValuesAreReadByTheDeclaredType) {
         EXPECT_NE(parsed.error.find(c.message), std::string::npos)
             << c.property->name << " = " << c.text << ": " << parsed.error;
         EXPECT_EQ(parsed.bytes.empty(), !parsed.error.empty());
+    }
+    EXPECT_EQ(ParsePropertyValue(estimator, "FFT").error.find("nearest"), std::string::npos);
+}
+
+TEST(EditDistance, CountsEditsWithoutCase) {
+    struct Case {
+        const char* a;
+        const char* b;
+        std::size_t distance;
+    };
+    const Case cases[] = {
+        {"", "", 0},
+        {"", "abc", 3},
+        {"Specral Estimation", "Spectral Estimation", 1},
+        {"Specral Estimation", "SPECRAL ESTIMATION", 0},
+        {"kitten", "sitting", 3},
+        {"MUSIC", "FFT", 5},
+        {"Decimator Factor", "Decimation Factor", 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EditDistance(c.a, c.b), c.distance) << c.a << " / " << c.b;
+        EXPECT_EQ(EditDistance(c.b, c.a), c.distance) << c.b << " / " << c.a;
     }
 }
 
@@ -184,6 +212,27 @@ TEST_F(CatalogueTest, FindsByNameOrIndex) {
     EXPECT_EQ(catalogue_.Find("SMOOTHING"), nullptr);   // two differ only in case: ambiguous
     EXPECT_EQ(catalogue_.Find("Decimator"), nullptr);
     EXPECT_EQ(catalogue_.Find("99"), nullptr);
+}
+
+// An unknown name is answered with the declared name nearest to it, when one is near enough.
+TEST_F(CatalogueTest, NearestNameForAMisspelling) {
+    struct Case {
+        const char* given;
+        int32_t index;  // -1: none near enough
+    };
+    const Case cases[] = {
+        {"Spectral Estimation", 11},
+        {"spectral estimation", 11},
+        {"Current Subbands", 17},
+        {"Curent Subbnd", 17},
+        {"Ysub", 6},
+        {"Bogus Name", -1},
+        {"K", -1},
+    };
+    for (const Case& c : cases) {
+        const HostProperty* nearest = catalogue_.Nearest(c.given);
+        EXPECT_EQ(nearest != nullptr ? nearest->index : -1, c.index) << c.given;
+    }
 }
 
 TEST_F(CatalogueTest, GroupsStandUnderTheirTitlesFromTheLastDeclarationOn) {
