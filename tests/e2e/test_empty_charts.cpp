@@ -116,20 +116,20 @@ TEST(Warnings, EveryChartThatStaysEmptyOrFrozenGetsItsLine) {
                                                          : RunHost(arguments, scratch);
         const std::string shown = Shown(c.arguments);
         ASSERT_EQ(run.status, 0) << shown << "\n" << run.err;
-        // One warning, or none; other lines only for values the effect stored otherwise.
+        // One warning, or none; other lines only for the values the effect stored, for the
+        // setting itself or as its consequence.
         int warnings = 0;
         std::istringstream lines(run.err);
         for (std::string line; std::getline(lines, line);) {
             if (line.rfind("tamvero-host: warning: ", 0) == 0) {
                 ++warnings;
             } else {
-                EXPECT_NE(line.find(": the effect stored "), std::string::npos) << shown << line;
+                EXPECT_TRUE(line.find(": the effect stored ") != std::string::npos ||
+                            line.find(": the effect also changed ") != std::string::npos)
+                    << shown << line;
             }
         }
         EXPECT_EQ(warnings, c.line.empty() ? 0 : 1) << shown << "\n" << run.err;
-        if (c.line.empty()) {
-            EXPECT_EQ(run.err, "") << shown;
-        }
         EXPECT_NE(run.err.find(c.line), std::string::npos) << shown << "\n" << run.err;
         Picture picture;
         ASSERT_TRUE(DecodePng(png, picture)) << shown;

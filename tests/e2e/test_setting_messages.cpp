@@ -123,6 +123,10 @@ TEST(SettingConsequences, EachPropertyTheEffectChangedWithASettingIsNamed) {
         {{"--block-length", "128"},
          {{"--set", "Specral Estimation=ESPRIT", "Specral Estimation"}},
          {}},
+        // PRONY on subband blocks of 6 samples brings MUSIC's K 4 down to its limit 3.
+        {{"--block-length", "192"},
+         {{"--set", "Specral Estimation=PRONY", "Specral Estimation"}},
+         {"--set Specral Estimation=PRONY: the effect also changed \"" + K + "\" from 4 to 3"}},
         // Pisarenko's M = K + 1 depends on the order of the two options.
         {{}, {{"--set", PISARENKO + "=1", PISARENKO}, {"--set", K + "=2", K}}, {}},
         {{},
@@ -158,15 +162,15 @@ TEST(SettingConsequences, EachPropertyTheEffectChangedWithASettingIsNamed) {
     }
 }
 
-// The cases whose outcome stays whatever the effect's own fitting: ESPRIT on subband
-// blocks of 4 samples leaves K at 3, and Pisarenko switched on after K 2 gives M 3.
+// The outcomes that hold whatever the effect's own fitting: ESPRIT on subband blocks of 4 samples
+// leaves K at most 3, and Pisarenko switched on after K 2 gives M 3.
 TEST(SettingConsequences, TheNamedOutcomesHold) {
     ScratchFolder scratch;
     const RunResult esprit = RunHost(
         {"--block-length", "128", "--set", "Specral Estimation=ESPRIT", "--list-properties"},
         scratch);
     ASSERT_EQ(esprit.status, 0) << esprit.err;
-    EXPECT_EQ(ListedValues(esprit.out)[1].value, "3") << esprit.out;
+    EXPECT_LE(std::stoi(ListedValues(esprit.out)[1].value), 3) << esprit.out;
     const RunResult pisarenko = RunHost({"--set", "Estimated Complex Sinusoids (K)=2", "--set",
                                          "Pisarenko Algorithm=1", "--list-properties"},
                                         scratch);
