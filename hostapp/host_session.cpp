@@ -521,7 +521,7 @@ bool RunBlocks(PropertyThreadContext& context, const std::vector<ResolvedSetting
         const std::string forecastLine = forecast.Observe(
             progress.blocksDone.load(),
             std::chrono::duration<double>(std::chrono::steady_clock::now() - runStarted).count());
-        if (!forecastLine.empty()) console.Line(forecastLine);
+        if (!forecastLine.empty() && options.progress) console.Line(forecastLine);
         if (barWanted && forecast.Long())
             console.Progress(std::min(position, totalSeconds), totalSeconds);
         if (finished || !ok) break;

@@ -140,18 +140,29 @@ TEST(Progress, ALongRunSaysWhatABlockTakesAndShowsTheBarOnATerminal) {
     EXPECT_TRUE(run.ReadUntil(" s / 1000.0 s", FIRST_BLOCKS_SECONDS)) << run.Written();
 }
 
-// --no-progress leaves the bar out and keeps the line; off a terminal there is no bar either.
-TEST(Progress, TheBarIsLeftOutWithNoProgressAndOffATerminal) {
-    for (const bool terminal : {false, true}) {
+// Off a terminal the line comes without the bar; --no-progress leaves out both, on a terminal too:
+// it reads for as long as the run without it took to say the line, and some more.
+TEST(Progress, TheBarIsLeftOutOffATerminalAndEverythingWithNoProgress) {
+    double lineSeconds = 0.0;
+    {
         ScratchFolder scratch;
-        WatchedRun run(terminal ? With(SLOW, "--no-progress") : SLOW, scratch, terminal);
-        if (run.WantedTerminalMissing()) GTEST_SKIP() << "no pseudo-terminal on this machine";
+        WatchedRun run(SLOW, scratch, false);
         ASSERT_TRUE(run.Started());
+        const auto started = std::chrono::steady_clock::now();
         ASSERT_TRUE(run.ReadUntil(FORECAST, FIRST_BLOCKS_SECONDS)) << run.Written();
+        lineSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         // The bar would follow the line at once; a little more reading shows that it does not.
         run.ReadFor(0.5);
-        EXPECT_EQ(run.Written().find(BAR), std::string::npos) << terminal;
+        EXPECT_EQ(run.Written().find(BAR), std::string::npos) << run.Written();
     }
+    ScratchFolder scratch;
+    WatchedRun run(With(SLOW, "--no-progress"), scratch, true);
+    if (run.WantedTerminalMissing()) GTEST_SKIP() << "no pseudo-terminal on this machine";
+    ASSERT_TRUE(run.Started());
+    run.ReadFor(2.0 * lineSeconds + 1.0);
+    EXPECT_EQ(run.Written().find(FORECAST), std::string::npos) << run.Written();
+    EXPECT_EQ(run.Written().find(BAR), std::string::npos) << run.Written();
 }
 
 TEST(Progress, ALongInputAtACheapSettingRunsWithoutLineOrBar) {
