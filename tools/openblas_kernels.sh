@@ -8,7 +8,7 @@
 #   tools/openblas_kernels.sh BUILD_DIR [KERNEL...]
 #
 # Without kernels, a 64-bit build gets a list from Prescott to SkylakeX and a 32-bit build the
-# kernels of the 32-bit library (it has none newer than Nehalem and Barcelona). Penryn and
+# kernels of the 32-bit library (from Katmai on; none newer than Nehalem and Barcelona). Penryn and
 # Dunnington are left out of the 32-bit list: the 32-bit OpenBLAS 0.3.21 gives wrong DSYRK
 # results with them from order 128 on. JOBS sets the parallel runs (default: nproc).
 set -euo pipefail
@@ -21,6 +21,10 @@ export OPENBLAS_NUM_THREADS=${OPENBLAS_NUM_THREADS:-1}
 
 # The /proc/cpuinfo flags each kernel's code needs (pni is SSE3).
 declare -A needs=(
+    [Katmai]="sse"
+    [Coppermine]="sse"
+    [Northwood]="sse2"
+    [Banias]="sse2"
     [Prescott]="pni"
     [Core2]="pni ssse3"
     [Penryn]="pni ssse3 sse4_1"
@@ -57,7 +61,7 @@ fi
 if [ "$#" -gt 0 ]; then
     kernels=("$@")
 elif [ "$(od -An -t u1 -j 4 -N 1 "${commands[0]}" | tr -d ' ')" = 1 ]; then  # 32-bit ELF
-    kernels=(Prescott Core2 Nehalem Atom Barcelona Opteron)
+    kernels=(Katmai Northwood Prescott Core2 Nehalem Atom Barcelona Opteron)
 else
     kernels=(Prescott Core2 Nehalem Atom Barcelona Sandybridge Bulldozer Haswell Zen SkylakeX)
 fi
@@ -137,7 +141,7 @@ for kernel in "${selected[@]}"; do
             failed=$((failed + 1))
             echo "---- kernel $kernel: $(basename "${commands[$index]}") failed" \
                 "(status $(cat "$log.status"))"
-            grep -v -e '^\[       OK \]' -e '^\[ RUN      \]' "$log.out" | tail -n 60
+            grep -v -e '^\[       OK \]' -e '^\[ RUN      \]' "$log.out" | tail -n 60 || true
         fi
     done
     echo "kernel $kernel: $passed of ${#commands[@]} suites passed"
