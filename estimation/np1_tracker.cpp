@@ -1,5 +1,7 @@
 #include "estimation/np1_tracker.h"
 
+#include <limits>
+
 #include "estimation/fapi_tracker.h"
 #include "platform/linalg/lapack.h"
 #include "platform/vectorkit/vector_ops.h"
@@ -45,6 +47,14 @@ void Np1TrackerStep(EngineState& engine, const double* x, int n, int K) {
 
     if (engine.np1SolveCounter % n != 0) {
         ++engine.np1SolveCounter;
+        return;
+    }
+
+    // A non-finite basis (from non-finite samples or state) gives a non-finite ESPRIT matrix, as
+    // the solve would, without the solve: the SVD iteration may never end on NaN.
+    if (!vector_all_finite(W, n * K)) {
+        vector_fill(std::numeric_limits<double>::quiet_NaN(), engine.EspritMatrix, K * K);
+        engine.np1SolveCounter = 1;
         return;
     }
 

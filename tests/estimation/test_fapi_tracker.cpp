@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "estimation/fapi_tracker.h"
@@ -245,156 +246,339 @@ TEST(FapiTracker, SingleLineShapes) {
 }
 
 // ---- A plain reference step: every product of the step as one general matrix product ----
+//
+// The reference carries beside each value a first-order bound on its rounding error (running
+// error analysis): whatever order a kernel sums in, a product's entry is off by at most
+// gamma(k) times the sum of the magnitudes of its k terms, plus its inputs' bounds carried through
+// |A| err(B) + err(A) |B|; inverses and square roots carry the bounds through their own
+// conditioning. The tracker performs the same operations in its own order from the same state,
+// so both lie within the bound of the exact step, and they may differ by twice the bound.
 
 using Matrix = std::vector<double>;
 
-// C := alpha op(A) op(B) + beta C through DGEMM, column-major.
-void Product(char transA, char transB, int m, int n, int k, double alpha, const double* a, int lda,
-             const double* b, int ldb, double beta, double* c, int ldc) {
-    dgemm_(&transA, &transB, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
+constexpr double kUnitRoundoff = std::numeric_limits<double>::epsilon() / 2.0;
+
+double Gamma(int k) { return k * kUnitRoundoff / (1.0 - k * kUnitRoundoff); }
+
+// A value and the bound on its rounding error, entry by entry, both column-major.
+struct Tracked {
+    Matrix v, err;
+};
+
+Tracked Exact(Matrix values) {
+    Tracked t{std::move(values), {}};
+    t.err.assign(t.v.size(), 0.0);
+    return t;
 }
 
-Matrix Inverse(const Matrix& a) {
-    const double det = a[0] * a[3] - a[1] * a[2];
-    return {a[3] / det, -a[1] / det, -a[2] / det, a[0] / det};
+Tracked Zeros(int count) { return Exact(Matrix(static_cast<std::size_t>(count), 0.0)); }
+
+// Entries [first, last) of a tracked value, and two tracked values one after the other.
+Tracked Part(const Tracked& t, int first, int last) {
+    return {Matrix(t.v.begin() + first, t.v.begin() + last),
+            Matrix(t.err.begin() + first, t.err.begin() + last)};
+}
+
+Tracked Join(Tracked a, const Tracked& b) {
+    a.v.insert(a.v.end(), b.v.begin(), b.v.end());
+    a.err.insert(a.err.end(), b.err.begin(), b.err.end());
+    return a;
+}
+
+// A matrix operand: its values and bounds from an offset, with its leading dimension.
+struct Operand {
+    const double* v;
+    const double* err;
+    int ld;
+};
+
+Operand Of(const Tracked& t, int ld, int offset = 0) {
+    return {t.v.data() + offset, t.err.data() + offset, ld};
+}
+
+// Entry (i, l) of op(A) in storage of leading dimension ld.
+std::size_t At(char trans, int i, int l, int ld) {
+    return static_cast<std::size_t>(trans == 'N' ? i + l * ld : l + i * ld);
+}
+
+// C := alpha op(A) op(B) + beta C through DGEMM, column-major, C of leading dimension m; the
+// bound follows from the magnitudes of the k + 1 terms of each entry.
+void Product(char transA, char transB, int m, int n, int k, double alpha, Operand a, Operand b,
+             double beta, Tracked& c) {
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < m; ++i) {
+            double terms = 0.0;
+            double carried = 0.0;
+            for (int l = 0; l < k; ++l) {
+                const double ail = std::fabs(a.v[At(transA, i, l, a.ld)]);
+                const double blj = std::fabs(b.v[At(transB, l, j, b.ld)]);
+                terms += ail * blj;
+                carried +=
+                    ail * b.err[At(transB, l, j, b.ld)] + a.err[At(transA, i, l, a.ld)] * blj;
+            }
+            const std::size_t ij = static_cast<std::size_t>(i + j * m);
+            const double old = beta == 0.0 ? 0.0 : std::fabs(beta) * std::fabs(c.v[ij]);
+            const double oldErr = beta == 0.0 ? 0.0 : std::fabs(beta) * c.err[ij];
+            c.err[ij] =
+                std::fabs(alpha) * (carried + Gamma(k + 2) * terms) + oldErr + Gamma(k + 2) * old;
+        }
+    }
+    dgemm_(&transA, &transB, &m, &n, &k, &alpha, a.v, &a.ld, b.v, &b.ld, &beta, c.v.data(), &m, 1,
+           1);
+}
+
+// Adds value to entry i: one more rounding.
+void AddTo(Tracked& t, int i, double value) {
+    t.v[i] += value;
+    t.err[i] += kUnitRoundoff * std::fabs(t.v[i]);
+}
+
+// |A| B |C| for 2 x 2 matrices, B already non-negative.
+Matrix AbsSandwich(const Matrix& a, const Matrix& b, const Matrix& c) {
+    Matrix out(4, 0.0);
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i)
+            for (int p = 0; p < 2; ++p)
+                for (int q = 0; q < 2; ++q)
+                    out[i + 2 * j] +=
+                        std::fabs(a[i + 2 * p]) * b[p + 2 * q] * std::fabs(c[q + 2 * j]);
+    return out;
+}
+
+// The inverse `inverse` of the 2 x 2 matrix a: a perturbation dA moves it by about
+// A^-1 dA A^-1, and the inversion itself is backward stable (a few roundings of each entry of A).
+Tracked InverseBound(const Tracked& a, Matrix inverse) {
+    Matrix perturbation(4);
+    for (int i = 0; i < 4; ++i)
+        perturbation[i] = a.err[i] + 8.0 * kUnitRoundoff * std::fabs(a.v[i]);
+    Tracked out{std::move(inverse), {}};
+    out.err = AbsSandwich(out.v, perturbation, out.v);
+    for (int i = 0; i < 4; ++i) out.err[i] += 4.0 * kUnitRoundoff * std::fabs(out.v[i]);
+    return out;
+}
+
+Tracked Inverse(const Tracked& a) {
+    const double det = a.v[0] * a.v[3] - a.v[1] * a.v[2];
+    return InverseBound(a, {a.v[3] / det, -a.v[1] / det, -a.v[2] / det, a.v[0] / det});
+}
+
+// The principal square root S of the symmetric 2 x 2 matrix a (upper entry read). In the
+// eigenbasis Q of a, a perturbation dA moves S by (Q^T dA Q)_ij / (s_i + s_j); and never by more
+// than |dA|^(1/2), which bounds it where an eigenvalue is near zero.
+Tracked SquareRoot(const Tracked& a) {
+    Tracked out{Matrix(4), {}};
+    SymSqrt2x2Copy(a.v.data(), out.v.data());
+    const double a00 = a.v[0], a01 = a.v[2], a11 = a.v[3];
+    double size = 0.0;
+    for (double value : {a00, a01, a01, a11}) size += value * value;
+    Matrix perturbation(4);
+    double norm = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        const int upper = i == 1 ? 2 : i;
+        perturbation[i] = a.err[upper] + 16.0 * kUnitRoundoff * std::sqrt(size);
+        norm += perturbation[i] * perturbation[i];
+    }
+    const double angle = 0.5 * std::atan2(2.0 * a01, a00 - a11);
+    const Matrix q = {std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle)};
+    const Matrix qt = {q[0], q[2], q[1], q[3]};
+    const double mean = 0.5 * (a00 + a11);
+    const double radius = std::hypot(0.5 * (a00 - a11), a01);
+    const double root[2] = {std::sqrt(std::max(mean + radius, 0.0)),
+                            std::sqrt(std::max(mean - radius, 0.0))};
+    const double cap = std::sqrt(std::sqrt(norm));
+    Matrix inBasis = AbsSandwich(qt, perturbation, q);
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i) {
+            double& entry = inBasis[i + 2 * j];
+            const double sum = root[i] + root[j];
+            entry = entry < cap * sum ? entry / sum : cap;
+        }
+    out.err = AbsSandwich(q, inBasis, qt);
+    for (int i = 0; i < 4; ++i) out.err[i] += 4.0 * kUnitRoundoff * std::fabs(out.v[i]);
+    return out;
+}
+
+// v / (1 - |nu|^2).
+Tracked ScaledByNuComplement(const Tracked& v, const Tracked& nu) {
+    double norm2 = 0.0;
+    double norm2Err = 0.0;
+    for (std::size_t i = 0; i < nu.v.size(); ++i) {
+        norm2 += nu.v[i] * nu.v[i];
+        norm2Err += 2.0 * std::fabs(nu.v[i]) * nu.err[i] +
+                    Gamma(static_cast<int>(nu.v.size())) * nu.v[i] * nu.v[i];
+    }
+    const double complement = 1.0 - norm2;
+    const double complementErr = norm2Err + kUnitRoundoff * std::fabs(complement);
+    Tracked out = Zeros(static_cast<int>(v.v.size()));
+    for (std::size_t i = 0; i < v.v.size(); ++i) {
+        out.v[i] = v.v[i] / complement;
+        out.err[i] = v.err[i] / std::fabs(complement) +
+                     std::fabs(out.v[i]) * (complementErr / std::fabs(complement) + kUnitRoundoff);
+    }
+    return out;
 }
 
 struct ReferenceState {
-    Matrix W, Z, Yw, Omega, Phi, nu, u;
+    Tracked W, Z, Yw, Omega, Phi, nu, u;
     double J0, J1;
 };
 
 ReferenceState Snapshot(const EngineState& e, int n, int K) {
-    return {Copy(e.basis, n * K),
-            Copy(e.inverseCorrelation, K * K),
-            Copy(e.compressedWindow, K * n),
-            Copy(e.omega, K * K),
-            Copy(e.EspritMatrix, K * K),
-            Copy(e.lastBasisRow, K),
-            Copy(e.omegaNu, K),
+    return {Exact(Copy(e.basis, n * K)),
+            Exact(Copy(e.inverseCorrelation, K * K)),
+            Exact(Copy(e.compressedWindow, K * n)),
+            Exact(Copy(e.omega, K * K)),
+            Exact(Copy(e.EspritMatrix, K * K)),
+            Exact(Copy(e.lastBasisRow, K)),
+            Exact(Copy(e.omegaNu, K)),
             e.newestWeight,
             e.oldestWeight};
 }
 
-// One step for the arriving vector x and the leaving vector xo, in the order of the algorithm's
-// description. Returns true where the gain system is ill-conditioned (the state is then stale).
-bool ReferenceStep(ReferenceState& s, const double* x, const double* xo, int n, int K) {
-    const int m = n - 1;
-    Matrix Xt(x, x + n);
-    Xt.insert(Xt.end(), xo, xo + n);
-    Matrix Y(K * 2);
-    Product('T', 'N', K, 2, n, 1.0, s.W.data(), n, Xt.data(), n, 0.0, Y.data(), K);
-    Matrix Y2(Y.begin(), Y.begin() + K);
-    Y2.insert(Y2.end(), s.Yw.begin(), s.Yw.begin() + K);
-    Matrix Ywp(s.Yw.begin() + K, s.Yw.end());
-    Ywp.insert(Ywp.end(), Y.begin(), Y.begin() + K);
-    Matrix H(K * 2);
-    Product('N', 'N', K, 2, K, 1.0, s.Z.data(), K, Y2.data(), K, 0.0, H.data(), K);
-    Matrix Cy(4);
-    Product('T', 'N', 2, 2, K, 1.0, Y.data(), K, H.data(), K, 0.0, Cy.data(), 2);
-    Cy[0] += s.J0;
-    Cy[3] += s.J1;
+// What the reference step decides about the gain system: well-conditioned (the state is
+// updated), ill-conditioned (the state is stale), or within rounding of the limit, where rounding
+// alone decides and either answer is right.
+enum class Gain { kSound, kIllConditioned, kAtTheLimit };
 
+// One step for the arriving vector x and the leaving vector xo, in the order of the algorithm's
+// description.
+Gain ReferenceStep(ReferenceState& s, const double* x, const double* xo, int n, int K) {
+    const int m = n - 1;
+    Matrix xt(x, x + n);
+    xt.insert(xt.end(), xo, xo + n);
+    const Tracked Xt = Exact(xt);
+    Tracked Y = Zeros(K * 2);
+    Product('T', 'N', K, 2, n, 1.0, Of(s.W, n), Of(Xt, n), 0.0, Y);
+    const Tracked Y2 = Join(Part(Y, 0, K), Part(s.Yw, 0, K));
+    const Tracked Ywp = Join(Part(s.Yw, K, K * n), Part(Y, 0, K));
+    Tracked H = Zeros(K * 2);
+    Product('N', 'N', K, 2, K, 1.0, Of(s.Z, K), Of(Y2, K), 0.0, H);
+    Tracked Cy = Zeros(4);
+    Product('T', 'N', 2, 2, K, 1.0, Of(Y, K), Of(H, K), 0.0, Cy);
+    AddTo(Cy, 0, s.J0);
+    AddTo(Cy, 3, s.J1);
+
+    // rc = 1 / (|Cy| |Cy^-1|) in the 1-norm moves by at most |dCy| (1/|Cy| + |Cy^-1|) relative.
     const int two = 2;
     double work[8];
     int iwork[2], pivots[2], info = 0;
-    const double norm = dlange_("1", &two, &two, Cy.data(), &two, work, 1);
-    dgetrf_(&two, &two, Cy.data(), &two, pivots, &info);
+    Matrix lu = Cy.v;
+    const double norm = dlange_("1", &two, &two, lu.data(), &two, work, 1);
+    dgetrf_(&two, &two, lu.data(), &two, pivots, &info);
     double rc = 0.0;
-    dgecon_("1", &two, Cy.data(), &two, &norm, &rc, work, iwork, &info, 1);
-    if (rc < 0.01 || std::isnan(rc)) return true;
-    dgetri_(&two, Cy.data(), &two, pivots, work, &two, &info);
-    Matrix G(K * 2);
-    Product('N', 'N', K, 2, 2, 1.0, H.data(), K, Cy.data(), 2, 0.0, G.data(), K);
+    dgecon_("1", &two, lu.data(), &two, &norm, &rc, work, iwork, &info, 1);
+    if (std::isnan(rc)) return Gain::kIllConditioned;
+    const double errNorm = std::max(Cy.err[0] + Cy.err[1], Cy.err[2] + Cy.err[3]);
+    const double rcErr = rc * (errNorm * (1.0 / norm + 1.0 / (rc * norm)) + 16.0 * kUnitRoundoff);
+    if (std::fabs(rc - 0.01) <= 2.0 * rcErr) return Gain::kAtTheLimit;
+    if (rc < 0.01) return Gain::kIllConditioned;
+    dgetri_(&two, lu.data(), &two, pivots, work, &two, &info);
+    const Tracked Gam = InverseBound(Cy, lu);
+    Tracked G = Zeros(K * 2);
+    Product('N', 'N', K, 2, 2, 1.0, Of(H, K), Of(Gam, 2), 0.0, G);
 
-    Matrix E(4);
-    Product('T', 'N', 2, 2, n, 1.0, Xt.data(), n, Xt.data(), n, 0.0, E.data(), 2);
-    Product('T', 'N', 2, 2, K, -1.0, Y.data(), K, Y.data(), K, 1.0, E.data(), 2);
-    SymSqrt2x2(E.data());
-    Matrix GtG(4), EtGtG(4), F(4);
-    Product('T', 'N', 2, 2, K, 1.0, G.data(), K, G.data(), K, 0.0, GtG.data(), 2);
-    Product('T', 'N', 2, 2, 2, 1.0, E.data(), 2, GtG.data(), 2, 0.0, EtGtG.data(), 2);
-    Product('N', 'N', 2, 2, 2, 1.0, EtGtG.data(), 2, E.data(), 2, 0.0, F.data(), 2);
-    F[0] += 1.0;
-    F[3] += 1.0;
-    Matrix S(4);
-    SymSqrt2x2Copy(F.data(), S.data());
-    F = {F[0] + S[0], F[1] + S[2], F[2] + S[1], F[3] + S[3]};
-    const Matrix T = Inverse(F);
-    Matrix P(4), Tau(4), Eta(4);
-    Product('N', 'N', 2, 2, 2, 1.0, E.data(), 2, T.data(), 2, 0.0, P.data(), 2);
-    Product('N', 'T', 2, 2, 2, 1.0, P.data(), 2, E.data(), 2, 0.0, Tau.data(), 2);
-    Product('N', 'N', 2, 2, 2, -1.0, GtG.data(), 2, Tau.data(), 2, 0.0, Eta.data(), 2);
-    Eta[0] += 1.0;
-    Eta[3] += 1.0;
+    Tracked Ecov = Zeros(4);
+    Product('T', 'N', 2, 2, n, 1.0, Of(Xt, n), Of(Xt, n), 0.0, Ecov);
+    Product('T', 'N', 2, 2, K, -1.0, Of(Y, K), Of(Y, K), 1.0, Ecov);
+    const Tracked E = SquareRoot(Ecov);
+    Tracked GtG = Zeros(4), EtGtG = Zeros(4), F = Zeros(4);
+    Product('T', 'N', 2, 2, K, 1.0, Of(G, K), Of(G, K), 0.0, GtG);
+    Product('T', 'N', 2, 2, 2, 1.0, Of(E, 2), Of(GtG, 2), 0.0, EtGtG);
+    Product('N', 'N', 2, 2, 2, 1.0, Of(EtGtG, 2), Of(E, 2), 0.0, F);
+    AddTo(F, 0, 1.0);
+    AddTo(F, 3, 1.0);
+    const Tracked S = SquareRoot(F);
+    for (int i = 0; i < 4; ++i) {
+        const int transposed = (i % 2) * 2 + i / 2;
+        F.v[i] += S.v[transposed];
+        F.err[i] += S.err[transposed] + kUnitRoundoff * std::fabs(F.v[i]);
+    }
+    const Tracked T = Inverse(F);
+    Tracked P = Zeros(4), Tau = Zeros(4), Eta = Zeros(4);
+    Product('N', 'N', 2, 2, 2, 1.0, Of(E, 2), Of(T, 2), 0.0, P);
+    Product('N', 'T', 2, 2, 2, 1.0, Of(P, 2), Of(E, 2), 0.0, Tau);
+    Product('N', 'N', 2, 2, 2, -1.0, Of(GtG, 2), Of(Tau, 2), 0.0, Eta);
+    AddTo(Eta, 0, 1.0);
+    AddTo(Eta, 3, 1.0);
 
-    Matrix GT(K * 2), M(2 * n);
-    Product('N', 'N', K, 2, 2, 1.0, G.data(), K, Tau.data(), 2, 0.0, GT.data(), K);
-    Product('T', 'N', 2, n, K, 1.0, GT.data(), K, Ywp.data(), K, 0.0, M.data(), 2);
+    Tracked GT = Zeros(K * 2), M = Zeros(2 * n);
+    Product('N', 'N', K, 2, 2, 1.0, Of(G, K), Of(Tau, 2), 0.0, GT);
+    Product('T', 'N', 2, n, K, 1.0, Of(GT, K), Of(Ywp, K), 0.0, M);
     s.Yw = Ywp;
-    Product('N', 'N', K, n, 2, -1.0, G.data(), K, M.data(), 2, 1.0, s.Yw.data(), K);
-    Matrix Yp = GT, Hp(K * 2), Ep(n * 2);
-    Product('N', 'N', K, 2, 2, 1.0, Y.data(), K, Eta.data(), 2, 1.0, Yp.data(), K);
-    Product('T', 'N', K, 2, K, 1.0, s.Z.data(), K, Yp.data(), K, 0.0, Hp.data(), K);
-    Product('N', 'N', n, 2, K, -1.0, s.W.data(), n, Yp.data(), K, 0.0, Ep.data(), n);
-    Product('N', 'N', n, 2, 2, 1.0, Xt.data(), n, Eta.data(), 2, 1.0, Ep.data(), n);
-    Matrix Psi1(K * 2), Psi2(K * 2), P2(4);  // Wup, Wdown, Eup and Edown as offset views
-    Product('T', 'N', K, 2, m, 1.0, s.W.data(), n, Ep.data() + 1, n, 0.0, Psi1.data(), K);
-    Product('T', 'N', K, 2, m, 1.0, s.W.data() + 1, n, Ep.data(), n, 0.0, Psi2.data(), K);
-    Product('T', 'N', 2, 2, m, 1.0, Ep.data() + 1, n, Ep.data(), n, 0.0, P2.data(), 2);
-    Product('N', 'T', n, K, 2, 1.0, Ep.data(), n, G.data(), K, 1.0, s.W.data(), n);
+    Product('N', 'N', K, n, 2, -1.0, Of(G, K), Of(M, 2), 1.0, s.Yw);
+    Tracked Yp = GT, Hp = Zeros(K * 2), Ep = Zeros(n * 2);
+    Product('N', 'N', K, 2, 2, 1.0, Of(Y, K), Of(Eta, 2), 1.0, Yp);
+    Product('T', 'N', K, 2, K, 1.0, Of(s.Z, K), Of(Yp, K), 0.0, Hp);
+    Product('N', 'N', n, 2, K, -1.0, Of(s.W, n), Of(Yp, K), 0.0, Ep);
+    Product('N', 'N', n, 2, 2, 1.0, Of(Xt, n), Of(Eta, 2), 1.0, Ep);
+    Tracked Psi1 = Zeros(K * 2), Psi2 = Zeros(K * 2), P2 = Zeros(4);  // Wup, Wdown, Eup, Edown
+    Product('T', 'N', K, 2, m, 1.0, Of(s.W, n), Of(Ep, n, 1), 0.0, Psi1);
+    Product('T', 'N', K, 2, m, 1.0, Of(s.W, n, 1), Of(Ep, n), 0.0, Psi2);
+    Product('T', 'N', 2, 2, m, 1.0, Of(Ep, n, 1), Of(Ep, n), 0.0, P2);
+    Product('N', 'T', n, K, 2, 1.0, Of(Ep, n), Of(G, K), 1.0, s.W);
 
-    Matrix Q(4), D(K * 2), R(4), Eps(K * 2);
-    Product('T', 'N', 2, 2, K, 1.0, Hp.data(), K, G.data(), K, 0.0, Q.data(), 2);
-    Product('N', 'N', K, 2, 2, 1.0, G.data(), K, Q.data(), 2, 0.0, D.data(), K);
-    Product('N', 'N', K, 2, K, 1.0, s.Z.data(), K, G.data(), K, -1.0, D.data(), K);
-    const Matrix EtaInv = Inverse(Eta);
-    Product('N', 'N', 2, 2, 2, 1.0, Tau.data(), 2, EtaInv.data(), 2, 0.0, R.data(), 2);
-    Product('N', 'T', K, 2, 2, 1.0, D.data(), K, R.data(), 2, 0.0, Eps.data(), K);
-    Product('N', 'T', K, K, 2, 1.0, Eps.data(), K, G.data(), K, 1.0, s.Z.data(), K);
-    Product('N', 'T', K, K, 2, -1.0, G.data(), K, Hp.data(), K, 1.0, s.Z.data(), K);
-    for (double& z : s.Z) z *= 1.0101010101010102;
+    Tracked Q = Zeros(4), D = Zeros(K * 2), R = Zeros(4), Eps = Zeros(K * 2);
+    Product('T', 'N', 2, 2, K, 1.0, Of(Hp, K), Of(G, K), 0.0, Q);
+    Product('N', 'N', K, 2, 2, 1.0, Of(G, K), Of(Q, 2), 0.0, D);
+    Product('N', 'N', K, 2, K, 1.0, Of(s.Z, K), Of(G, K), -1.0, D);
+    const Tracked EtaInv = Inverse(Eta);
+    Product('N', 'N', 2, 2, 2, 1.0, Of(Tau, 2), Of(EtaInv, 2), 0.0, R);
+    Product('N', 'T', K, 2, 2, 1.0, Of(D, K), Of(R, 2), 0.0, Eps);
+    Product('N', 'T', K, K, 2, 1.0, Of(Eps, K), Of(G, K), 1.0, s.Z);
+    Product('N', 'T', K, K, 2, -1.0, Of(G, K), Of(Hp, K), 1.0, s.Z);
+    for (std::size_t i = 0; i < s.Z.v.size(); ++i) {
+        s.Z.v[i] *= 1.0101010101010102;
+        s.Z.err[i] = s.Z.err[i] * 1.0101010101010102 + kUnitRoundoff * std::fabs(s.Z.v[i]);
+    }
 
-    Matrix D2 = Psi2;
-    Product('N', 'N', K, 2, 2, 1.0, G.data(), K, P2.data(), 2, 1.0, D2.data(), K);
-    Product('N', 'T', K, K, 2, 1.0, Psi1.data(), K, G.data(), K, 1.0, s.Omega.data(), K);
-    Product('N', 'T', K, K, 2, 1.0, G.data(), K, D2.data(), K, 1.0, s.Omega.data(), K);
+    Tracked D2 = Psi2;
+    Product('N', 'N', K, 2, 2, 1.0, Of(G, K), Of(P2, 2), 1.0, D2);
+    Product('N', 'T', K, K, 2, 1.0, Of(Psi1, K), Of(G, K), 1.0, s.Omega);
+    Product('N', 'T', K, K, 2, 1.0, Of(G, K), Of(D2, K), 1.0, s.Omega);
 
-    auto scaled = [K](const Matrix& v, const Matrix& nu) {
-        double norm2 = 0.0;
-        for (double value : nu) norm2 += value * value;
-        Matrix out(K);
-        for (int i = 0; i < K; ++i) out[i] = v[i] / (1.0 - norm2);
-        return out;
-    };
-    const Matrix sOld = scaled(s.u, s.nu);
-    Matrix A5 = G;
-    A5.insert(A5.end(), Psi1.begin(), Psi1.end());
-    A5.insert(A5.end(), s.nu.begin(), s.nu.end());
-    for (int j = 0; j < K; ++j) s.nu[j] = s.W[j * n + n - 1];
-    Product('T', 'N', K, 1, K, 1.0, s.Omega.data(), K, s.nu.data(), K, 0.0, s.u.data(), K);
-    const Matrix sNew = scaled(s.u, s.nu);
-    Matrix B5(K * 5);
+    const Tracked sOld = ScaledByNuComplement(s.u, s.nu);
+    const Tracked A5 = Join(Join(G, Psi1), s.nu);
+    for (int j = 0; j < K; ++j) {
+        s.nu.v[j] = s.W.v[j * n + n - 1];
+        s.nu.err[j] = s.W.err[j * n + n - 1];
+    }
+    Product('T', 'N', K, 1, K, 1.0, Of(s.Omega, K), Of(s.nu, K), 0.0, s.u);
+    const Tracked sNew = ScaledByNuComplement(s.u, s.nu);
+    Tracked B5 = Zeros(K * 5);
     for (int j = 0; j < 2; ++j)
-        for (int i = 0; i < K; ++i) B5[j * K + i] = sNew[i] * Ep[j * n + n - 1] + D2[j * K + i];
-    std::copy(G.begin(), G.end(), B5.begin() + 2 * K);
-    for (int i = 0; i < K; ++i) B5[4 * K + i] = sNew[i] - sOld[i];
-    Product('N', 'T', K, K, 5, 1.0, A5.data(), K, B5.data(), K, 1.0, s.Phi.data(), K);
-    return false;
+        for (int i = 0; i < K; ++i) {
+            const double ep = Ep.v[j * n + n - 1];
+            const double product = sNew.v[i] * ep;
+            double& value = B5.v[j * K + i];
+            value = product + D2.v[j * K + i];
+            B5.err[j * K + i] = std::fabs(sNew.v[i]) * Ep.err[j * n + n - 1] +
+                                sNew.err[i] * std::fabs(ep) + D2.err[j * K + i] +
+                                kUnitRoundoff * (std::fabs(product) + std::fabs(value));
+        }
+    std::copy(G.v.begin(), G.v.end(), B5.v.begin() + 2 * K);
+    std::copy(G.err.begin(), G.err.end(), B5.err.begin() + 2 * K);
+    for (int i = 0; i < K; ++i) {
+        B5.v[4 * K + i] = sNew.v[i] - sOld.v[i];
+        B5.err[4 * K + i] = sNew.err[i] + sOld.err[i] + kUnitRoundoff * std::fabs(B5.v[4 * K + i]);
+    }
+    Product('N', 'T', K, K, 5, 1.0, Of(A5, K), Of(B5, K), 1.0, s.Phi);
+    return Gain::kSound;
 }
 
-// |a - b| within tolerance times the largest magnitude of b.
-void ExpectClose(const Matrix& a, const Matrix& b, double tolerance, const char* name, int step) {
-    double scale = 0.0;
-    for (double value : b) scale = std::max(scale, std::fabs(value));
-    ASSERT_EQ(a.size(), b.size());
-    for (std::size_t i = 0; i < a.size(); ++i)
-        ASSERT_NEAR(a[i], b[i], tolerance * scale) << name << "[" << i << "] at step " << step;
+// Each entry of a within twice its bound of the reference: both are within the bound of the
+// exact step.
+void ExpectWithinBound(const Matrix& a, const Tracked& reference, const char* name, int step) {
+    ASSERT_EQ(a.size(), reference.v.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        ASSERT_LE(std::fabs(a[i] - reference.v[i]), 2.0 * reference.err[i])
+            << name << "[" << i << "] at step " << step << ": " << a[i] << " against "
+            << reference.v[i];
+    }
 }
 
-// Every step of the tracker agrees with the reference step to rounding, from the same state, for
-// line counts on both sides of the unrolled small-K loops and window lengths with and without a
-// remainder after the four-way sums; spikes make the tracker reset now and then.
+// Every step of the tracker agrees with the reference step within the rounding bound, from the
+// same state, for line counts on both sides of the unrolled small-K loops and window lengths with
+// and without a remainder after the four-way sums; spikes make the tracker reset now and then.
 TEST(FapiTracker, StepMatchesGeneralProductsToRounding) {
     struct Case {
         int n, K;
@@ -414,22 +598,25 @@ TEST(FapiTracker, StepMatchesGeneralProductsToRounding) {
             const double* x = samples.data() + i;
             ReferenceState reference = Snapshot(e, n, K);
             const std::vector<double> leaving = Copy(DataWindowColumn(e, n, 0), n);
-            const bool referenceReset = ReferenceStep(reference, x, leaving.data(), n, K);
+            const Gain gain = ReferenceStep(reference, x, leaving.data(), n, K);
             const bool reset = FapiTrackerStep(e, x, n, K);
-            ASSERT_EQ(reset, referenceReset) << "step " << i;
+            if (gain != Gain::kAtTheLimit) {
+                ASSERT_EQ(reset, gain == Gain::kIllConditioned) << "step " << i;
+            }
             if (reset) {
                 ++resets;
                 FapiTrackerStep(e, x, n, K);
                 continue;
             }
+            if (gain != Gain::kSound) continue;
             ++compared;
-            ExpectClose(Copy(e.basis, n * K), reference.W, 1e-10, "W", i);
-            ExpectClose(Copy(e.inverseCorrelation, K * K), reference.Z, 1e-10, "Z", i);
-            ExpectClose(Copy(e.compressedWindow, K * n), reference.Yw, 1e-10, "Yw", i);
-            ExpectClose(Copy(e.omega, K * K), reference.Omega, 1e-10, "Omega", i);
-            ExpectClose(Copy(e.EspritMatrix, K * K), reference.Phi, 1e-10, "Phi", i);
-            ExpectClose(Copy(e.lastBasisRow, K), reference.nu, 1e-10, "nu", i);
-            ExpectClose(Copy(e.omegaNu, K), reference.u, 1e-10, "u", i);
+            ExpectWithinBound(Copy(e.basis, n * K), reference.W, "W", i);
+            ExpectWithinBound(Copy(e.inverseCorrelation, K * K), reference.Z, "Z", i);
+            ExpectWithinBound(Copy(e.compressedWindow, K * n), reference.Yw, "Yw", i);
+            ExpectWithinBound(Copy(e.omega, K * K), reference.Omega, "Omega", i);
+            ExpectWithinBound(Copy(e.EspritMatrix, K * K), reference.Phi, "Phi", i);
+            ExpectWithinBound(Copy(e.lastBasisRow, K), reference.nu, "nu", i);
+            ExpectWithinBound(Copy(e.omegaNu, K), reference.u, "u", i);
         }
         EXPECT_GT(compared, 250);
         EXPECT_GT(resets, 0);

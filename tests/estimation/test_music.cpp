@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -42,9 +44,36 @@ std::vector<double> RandomBlock(int n, unsigned seed) {
     return x;
 }
 
+constexpr double kUnitRoundoff = std::numeric_limits<double>::epsilon() / 2.0;
+
+// The rounding bound on |En^T a(w)| for the noise vectors in the M x noise matrix En, whichever
+// order the sums take: each steering entry cos/sin(m w) is off by (pi M + 2) u (the rounded
+// argument m w and the function itself), and each coordinate sum_m e_pm a_m by M + 2 roundings of
+// sum_m |e_pm| beyond that; the squares, their sum and the root add a few roundings of the length.
+double ProjectionLengthBound(const double* En, int M, int noise, double length) {
+    const double perEntry = (kTruncatedPi * M + 2.0 + M + 2.0) * kUnitRoundoff;
+    double squares = 0.0;
+    for (int p = 0; p < noise; ++p) {
+        double magnitudes = 0.0;
+        for (int m = 0; m < M; ++m) magnitudes += std::fabs(En[p * M + m]);
+        squares += 2.0 * (perEntry * magnitudes) * (perEntry * magnitudes);  // real and imaginary
+    }
+    return std::sqrt(squares) + (noise + 4.0) * kUnitRoundoff * length;
+}
+
+// The length |En^T a(w)| that a spectrum value stands for: 0 where the effect writes 0.
+double LengthOf(double spectrumValue) { return spectrumValue == 0.0 ? 0.0 : 1.0 / spectrumValue; }
+
 // The pseudo-spectrum computed independently: covariance from explicit forward and backward
-// snapshot vectors, every eigenpair from DSYEV, and the steering products in plain loops.
-std::vector<double> ReferenceSpectrum(const std::vector<double>& x, int M, int K, int N) {
+// snapshot vectors, every eigenpair from DSYEV, and the steering products in plain loops. It gives
+// the projection length |En^T a(w_k)| of every grid point (the spectrum is its reciprocal) and a
+// bound on how far any correct computation's length may lie from it.
+struct ReferenceLengths {
+    std::vector<double> length;
+    double bound = 0.0;
+};
+
+ReferenceLengths ReferenceSpectrum(const std::vector<double>& x, int M, int K, int N) {
     const int n = static_cast<int>(x.size());
     const int L = n - M + 1;
     std::vector<double> R(static_cast<std::size_t>(M * M), 0.0);
@@ -64,16 +93,29 @@ std::vector<double> ReferenceSpectrum(const std::vector<double>& x, int M, int K
             }
         }
     }
+    // Each entry of R sums 2L terms whose magnitudes add up to at most sqrt(R_rr R_cc) (Cauchy-
+    // Schwarz), and the eigensolver is backward stable: R is known to dR in the 2-norm.
+    double largestDiagonal = 0.0;
+    double trace = 0.0;
+    for (int m = 0; m < M; ++m) {
+        largestDiagonal = std::max(largestDiagonal, R[static_cast<std::size_t>(m * M + m)]);
+        trace += R[static_cast<std::size_t>(m * M + m)];
+    }
+    const double dR = ((2.0 * L + 4.0) * M * largestDiagonal + 8.0 * M * trace) * kUnitRoundoff;
+
     std::vector<double> lambda(static_cast<std::size_t>(M)), work(static_cast<std::size_t>(3 * M));
     const int lwork = 3 * M;
     int info = -1;
     dsyev_("V", "L", &M, R.data(), &M, lambda.data(), work.data(), &lwork, &info, 1, 1);
     EXPECT_EQ(info, 0);
-    std::vector<double> spectrum(static_cast<std::size_t>(N));
+    const int noise = M - K;
+    ReferenceLengths out;
+    out.length.resize(static_cast<std::size_t>(N));
+    double largest = 0.0;
     for (int k = 0; k < N; ++k) {
         const double w = k * (kTruncatedPi / (N - 1));
         double power = 0.0;
-        for (int p = 0; p < M - K; ++p) {
+        for (int p = 0; p < noise; ++p) {
             std::complex<double> projection = 0.0;
             for (int m = 0; m < M; ++m) {
                 projection += R[static_cast<std::size_t>(p * M + m)] *
@@ -81,9 +123,17 @@ std::vector<double> ReferenceSpectrum(const std::vector<double>& x, int M, int K
             }
             power += std::norm(projection);
         }
-        spectrum[static_cast<std::size_t>(k)] = 1.0 / std::sqrt(power);
+        out.length[static_cast<std::size_t>(k)] = std::sqrt(power);
+        largest = std::max(largest, std::sqrt(power));
     }
-    return spectrum;
+    // Both noise subspaces lie within dR / (gap - dR) of the exact one (Davis-Kahan), so the
+    // projections of a steering vector (length sqrt(M)) differ by twice that; where the gap is
+    // within rounding, the subspace and every length (at most sqrt(M)) are rounding alone.
+    const double gap =
+        lambda[static_cast<std::size_t>(noise)] - lambda[static_cast<std::size_t>(noise - 1)];
+    const double subspace = gap > 4.0 * dR ? 2.0 * dR / (gap - dR) * std::sqrt(M) : std::sqrt(M);
+    out.bound = subspace + 2.0 * ProjectionLengthBound(R.data(), M, noise, largest);
+    return out;
 }
 
 TEST(Music, AgreesWithAnIndependentComputation) {
@@ -104,19 +154,14 @@ TEST(Music, AgreesWithAnIndependentComputation) {
             const std::vector<double> x = RandomBlock(c.n, seed++);
             ASSERT_EQ(MusicPseudoSpectrum(*engine, c.M, x.data(), c.n, c.K, c.N, engine->spectrum),
                       0);
-            const std::vector<double> expected = ReferenceSpectrum(x, c.M, c.K, c.N);
+            // Lengths, not their reciprocals: where a length is at rounding level (a persymmetric
+            // noise vector vanishes at 0 and pi) its reciprocal is rounding alone.
+            const ReferenceLengths expected = ReferenceSpectrum(x, c.M, c.K, c.N);
+            // The blocks are well-conditioned: the bound leaves the comparison its strength.
+            ASSERT_LT(expected.bound, 1e-9) << "M " << c.M << " K " << c.K << " n " << c.n;
             for (int k = 0; k < c.N; ++k) {
-                const double want = expected[static_cast<std::size_t>(k)];
-                const double got = engine->spectrum[k];
-                // Where the projection length itself is at rounding level (a persymmetric noise
-                // vector vanishes exactly at 0 or pi) only that length can agree, not its inverse.
-                const double wantLength = 1.0 / want;  // 0 where want is infinite
-                if (wantLength < 1e-6) {
-                    const double gotLength = got == 0.0 ? 0.0 : 1.0 / got;
-                    ASSERT_NEAR(gotLength, wantLength, 1e-12) << "point " << k;
-                    continue;
-                }
-                ASSERT_NEAR(got, want, 1e-9 * want)
+                ASSERT_NEAR(LengthOf(engine->spectrum[k]),
+                            expected.length[static_cast<std::size_t>(k)], expected.bound)
                     << "M " << c.M << " K " << c.K << " N " << c.N << " point " << k;
             }
         }
@@ -185,7 +230,12 @@ TEST(Music, PisarenkoAndTheGridEnds) {
                 for (int m = 0; m < c.M; ++m) length += En[p * c.M + m] * En[p * c.M + m];
                 EXPECT_NEAR(length, 1.0, 1e-12);
             }
-            EXPECT_NEAR(engine->spectrum[k], 1.0 / std::sqrt(power), 1e-9 * engine->spectrum[k])
+            // The same noise vectors on both sides: only the projection's rounding differs. The
+            // lengths are compared, as at rounding level (a persymmetric noise vector vanishes at
+            // 0 and pi) the reciprocal is rounding alone.
+            const double length = std::sqrt(power);
+            EXPECT_NEAR(LengthOf(engine->spectrum[k]), length,
+                        2.0 * ProjectionLengthBound(En, c.M, noise, length))
                 << "M " << c.M << " N " << c.N << " point " << k;
         }
         // The smallest eigenvalues come first, ascending.
@@ -219,10 +269,11 @@ TEST(Music, NonFiniteBlockFailsAndTheNextBlockRecovers) {
     }
     x[20] = clean;
     ASSERT_EQ(MusicPseudoSpectrum(*engine, 10, x.data(), 64, 4, 64, engine->spectrum), 0);
-    const std::vector<double> expected = ReferenceSpectrum(x, 10, 4, 64);
+    const ReferenceLengths expected = ReferenceSpectrum(x, 10, 4, 64);
     for (int k = 0; k < 64; ++k) {
-        EXPECT_NEAR(engine->spectrum[k], expected[static_cast<std::size_t>(k)],
-                    1e-9 * expected[static_cast<std::size_t>(k)]);
+        EXPECT_NEAR(LengthOf(engine->spectrum[k]), expected.length[static_cast<std::size_t>(k)],
+                    expected.bound)
+            << k;
     }
 }
 
