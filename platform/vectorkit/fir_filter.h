@@ -7,7 +7,7 @@
 // x[m] for m < 0 are the last inputs of earlier calls on the same state (zeros before the first
 // call, or the delay line given at creation); afterwards the state holds the newest tapCount-1
 // inputs. Statuses (see vector_ops.h): 0 success, negative refused with nothing written.
-// No call but create allocates.
+// No call but the two create calls allocates.
 
 struct fir_filter_state;
 
