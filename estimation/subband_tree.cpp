@@ -49,10 +49,8 @@ void CreateFilterTree(EngineState& engine) {
             stage.pairs = NewZeroedArray<FirPair>(BranchCount(s));
             for (int j = 0; j < BranchCount(s); ++j) {
                 FirPair& pair = stage.pairs[j];
-                if (fir_filter_create(&pair.low, engine.lowpassTaps, kTapCount, nullptr) !=
-                        VECTOR_OK ||
-                    fir_filter_create(&pair.high, engine.highpassTaps, kTapCount, nullptr) !=
-                        VECTOR_OK) {
+                if (fir_filter_create_pair(&pair.low, &pair.high, engine.lowpassTaps,
+                                           engine.highpassTaps, kTapCount, nullptr) != VECTOR_OK) {
                     throw std::bad_alloc();
                 }
             }

@@ -26,8 +26,9 @@ constexpr int kStackLaneTaps = 64;
 }  // namespace
 
 // line holds history (tapCount-1 newest past inputs, oldest first) followed by room for one chunk
-// of new input. lanes (null up to kStackLaneTaps taps) holds the decimated pair's working line of one
-// pass rearranged for its vector lanes (see BuildLanes).
+// of new input. lanes holds the decimated pair's working line of one pass rearranged for its vector
+// lanes (see BuildLanes); only a pair's low state of more than kStackLaneTaps taps has them (null
+// otherwise).
 struct fir_filter_state {
     int tapCount;
     double* taps;
@@ -35,29 +36,62 @@ struct fir_filter_state {
     Lane4* lanes;
 };
 
-int fir_filter_create(fir_filter_state** state, const double* taps, int tapCount,
-                      const double* delayLine) {
-    if (state == nullptr || taps == nullptr) return VECTOR_NULL_POINTER;
-    if (tapCount < 1) return VECTOR_BAD_SIZE;
+namespace {
+
+// A state of tapCount taps (copied) whose delay line starts from delayLine (null: zeros); with
+// withLanes and more than kStackLaneTaps taps it also holds the decimated pair's lanes. Null when
+// memory runs out.
+fir_filter_state* NewState(const double* taps, int tapCount, const double* delayLine,
+                           bool withLanes) {
     const int history = tapCount - 1;
     const std::size_t lineLength = static_cast<std::size_t>(history + kChunk);
+    const bool ownLanes = withLanes && tapCount > kStackLaneTaps;
     auto* created = new (std::nothrow) fir_filter_state{tapCount, nullptr, nullptr, nullptr};
-    if (created == nullptr) return VECTOR_NO_MEMORY;
+    if (created == nullptr) return nullptr;
     created->taps = new (std::nothrow) double[static_cast<std::size_t>(tapCount)];
     created->line = new (std::nothrow) double[lineLength]();
-    if (tapCount > kStackLaneTaps) {
+    if (ownLanes) {
         created->lanes = new (std::nothrow) Lane4[2 * static_cast<std::size_t>(LaneRows(tapCount))];
     }
     if (created->taps == nullptr || created->line == nullptr ||
-        (tapCount > kStackLaneTaps && created->lanes == nullptr)) {
+        (ownLanes && created->lanes == nullptr)) {
         fir_filter_free(created);
-        return VECTOR_NO_MEMORY;
+        return nullptr;
     }
     std::memcpy(created->taps, taps, sizeof(double) * static_cast<std::size_t>(tapCount));
     if (delayLine != nullptr && history > 0) {
         std::memcpy(created->line, delayLine, sizeof(double) * static_cast<std::size_t>(history));
     }
+    return created;
+}
+
+}  // namespace
+
+int fir_filter_create(fir_filter_state** state, const double* taps, int tapCount,
+                      const double* delayLine) {
+    if (state == nullptr || taps == nullptr) return VECTOR_NULL_POINTER;
+    if (tapCount < 1) return VECTOR_BAD_SIZE;
+    fir_filter_state* created = NewState(taps, tapCount, delayLine, false);
+    if (created == nullptr) return VECTOR_NO_MEMORY;
     *state = created;
+    return VECTOR_OK;
+}
+
+int fir_filter_create_pair(fir_filter_state** low, fir_filter_state** high, const double* lowTaps,
+                           const double* highTaps, int tapCount, const double* delayLine) {
+    if (low == nullptr || high == nullptr || lowTaps == nullptr || highTaps == nullptr) {
+        return VECTOR_NULL_POINTER;
+    }
+    if (tapCount < 1) return VECTOR_BAD_SIZE;
+    fir_filter_state* createdLow = NewState(lowTaps, tapCount, delayLine, true);
+    fir_filter_state* createdHigh =
+        createdLow != nullptr ? NewState(highTaps, tapCount, delayLine, false) : nullptr;
+    if (createdHigh == nullptr) {
+        fir_filter_free(createdLow);
+        return VECTOR_NO_MEMORY;
+    }
+    *low = createdLow;
+    *high = createdHigh;
     return VECTOR_OK;
 }
 
@@ -394,6 +428,7 @@ int fir_filter_run_decimated_pair(const double* src, double* lowDst, double* hig
         return VECTOR_NULL_POINTER;
     }
     if (count < 0 || low->tapCount != high->tapCount) return VECTOR_BAD_SIZE;
+    if (low->tapCount > kStackLaneTaps && low->lanes == nullptr) return VECTOR_BAD_SIZE;
     const bool mirrored = HasMirroredTaps(low, high);
     const bool alternate = alternateHigh != 0;
     const int history = low->tapCount - 1;

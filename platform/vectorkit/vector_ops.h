@@ -12,7 +12,7 @@
 
 enum VectorStatus : int {
     VECTOR_OK = 0,
-    VECTOR_BAD_SIZE = -6,         // count < 0
+    VECTOR_BAD_SIZE = -6,         // count < 0, or sizes that do not go together
     VECTOR_NULL_POINTER = -8,     // a required pointer is null
     VECTOR_NO_MEMORY = -9,        // a state could not be allocated
     VECTOR_DIVIDE_BY_ZERO = -10,  // a constant divisor of 0: nothing written

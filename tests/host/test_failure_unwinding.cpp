@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -73,15 +74,18 @@ void DrainMessages() {
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
 }
 
-// The windows, drawing objects and heap bytes in use.
+// The windows, drawing objects and heap bytes in use, and the heap's mark for the report of the
+// blocks made and released since.
 struct Baseline {
     TAMVERO_LIVE_COUNTS objects;
     std::ptrdiff_t heapBytes;
+    long heapMark;
 };
 
 Baseline Now() {
     DrainMessages();
-    return {LiveObjects(), HeapBytesInUse()};
+    const long mark = counting_allocator::HeapMark();
+    return {LiveObjects(), HeapBytesInUse(), mark};
 }
 
 // One effect made and destroyed, one construction that throws, and the test framework's trace
@@ -105,10 +109,34 @@ void WarmUp() {
     scripted = ScriptedHost{};
 }
 
-void ExpectBackAt(const Baseline& baseline) {
+// Whether the heap came back to the baseline; a failure lists the blocks left over and the older
+// blocks released, with their threads and callers.
+bool ExpectBackAt(const Baseline& baseline) {
     DrainMessages();
     ExpectNothingLeftSince(baseline.objects);
-    EXPECT_EQ(HeapBytesInUse(), baseline.heapBytes);
+    const std::ptrdiff_t heapBytes = HeapBytesInUse();
+    if (heapBytes == baseline.heapBytes) return true;
+    ADD_FAILURE() << "the heap holds " << heapBytes - baseline.heapBytes
+                  << " bytes more than at the baseline\n"
+                  << counting_allocator::UnbalancedSince(baseline.heapMark);
+    return false;
+}
+
+// Runs step from a baseline and expects everything back there. When the heap is not, the step
+// runs once more with every block's call stack kept: a fault of the step itself shows again, with
+// the stacks of the blocks concerned.
+void ExpectStepLeavesNothing(const std::function<void()>& step) {
+    Baseline baseline = Now();
+    step();
+    if (ExpectBackAt(baseline)) return;
+    SCOPED_TRACE("the same step again, with the blocks' call stacks");
+    counting_allocator::KeepCallStacks(true);
+    baseline = Now();
+    step();
+    if (ExpectBackAt(baseline)) {
+        std::printf("The step run again left the heap as it found it.\n");
+    }
+    counting_allocator::KeepCallStacks(false);
 }
 
 void ExpectInvariants(const PlugIn& effect) {
@@ -144,20 +172,20 @@ TEST(ConstructionUnwinding, AHostCallThrowingAtEachStepLeavesNothing) {
     };
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE("host throws at call " + std::to_string(i));
-        const Baseline baseline = Now();
-        scripted = ScriptedHost{};
-        scripted.throwAtCall = i;
-        EXPECT_THROW(Load(), HostRefusal);
-        EXPECT_EQ(scripted.thrownCode, steps[i].first);
-        // After the throw the host hears only the end of the bracket that was open (call 5).
-        EXPECT_EQ(scripted.calls, i + 1 + (i == 5 ? 1 : 0));
-        if (i >= 4) {
-            EXPECT_NE(scripted.dialogAtThrow, nullptr);
-            EXPECT_FALSE(IsWindow(scripted.dialogAtThrow));
-        }
-        // A bracket the host opened was closed while unwinding.
-        EXPECT_EQ(scripted.endsSent, scripted.beginsTaken);
-        ExpectBackAt(baseline);
+        ExpectStepLeavesNothing([&] {
+            scripted = ScriptedHost{};
+            scripted.throwAtCall = i;
+            EXPECT_THROW(Load(), HostRefusal);
+            EXPECT_EQ(scripted.thrownCode, steps[i].first);
+            // After the throw the host hears only the end of the bracket that was open (call 5).
+            EXPECT_EQ(scripted.calls, i + 1 + (i == 5 ? 1 : 0));
+            if (i >= 4) {
+                EXPECT_NE(scripted.dialogAtThrow, nullptr);
+                EXPECT_FALSE(IsWindow(scripted.dialogAtThrow));
+            }
+            // A bracket the host opened was closed while unwinding.
+            EXPECT_EQ(scripted.endsSent, scripted.beginsTaken);
+        });
     }
 }
 
@@ -166,24 +194,25 @@ TEST(ConstructionUnwinding, AnAllocationFailingAtEachStepLeavesNothing) {
     long failing = 1;
     for (;; ++failing) {
         SCOPED_TRACE("allocation " + std::to_string(failing) + " fails");
-        const Baseline baseline = Now();
-        scripted = ScriptedHost{};
-        PlugIn* effect = nullptr;
         bool threw = false;
         long calls = 0;
-        try {
-            calls = WithFailingNewCall(failing, [&effect] { effect = Load(); });
-        } catch (const std::bad_alloc&) {
-            threw = true;
-        }
-        EXPECT_EQ(scripted.endsSent, scripted.beginsTaken);
-        if (!threw) {
-            ASSERT_NE(effect, nullptr);
-            ExpectInvariants(*effect);
-            EXPECT_EQ(effect->absentBufferGroups, 0u);
-            Destroy(effect);
-        }
-        ExpectBackAt(baseline);
+        ExpectStepLeavesNothing([&] {
+            scripted = ScriptedHost{};
+            PlugIn* effect = nullptr;
+            threw = false;
+            try {
+                calls = WithFailingNewCall(failing, [&effect] { effect = Load(); });
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            EXPECT_EQ(scripted.endsSent, scripted.beginsTaken);
+            if (!threw) {
+                ASSERT_NE(effect, nullptr);
+                ExpectInvariants(*effect);
+                EXPECT_EQ(effect->absentBufferGroups, 0u);
+                Destroy(effect);
+            }
+        });
         if (!threw && calls < failing) break;  // every allocation has failed once
     }
     EXPECT_GT(failing, 50);  // the windows, the chart and the engine were all reached
@@ -221,21 +250,21 @@ TEST(ChangeUnwinding, AnAllocationFailingAtEachStepKeepsTheEffectSound) {
         for (long failing = 1;; ++failing) {
             SCOPED_TRACE(std::string(c.name) + ", allocation " + std::to_string(failing) +
                          " fails");
-            const Baseline baseline = Now();
-            scripted = ScriptedHost{};
-            PlugIn* effect = Load();
-            c.prepare(effect);
             long calls = 0;
-            EXPECT_NO_THROW(calls = WithFailingNewCall(failing, [&] { c.change(effect); }));
-            EXPECT_EQ(scripted.endsSent, scripted.beginsTaken);
-            ExpectInvariants(*effect);
-            // Blocks run on whatever the change left: estimated, or skipped for a missing group;
-            // the chart draws what it holds.
-            effect->refreshTime = 0.001;
-            for (int b = 0; b < 3; ++b) Feed(effect, block);
-            DrainMessages();
-            Destroy(effect);
-            ExpectBackAt(baseline);
+            ExpectStepLeavesNothing([&] {
+                scripted = ScriptedHost{};
+                PlugIn* effect = Load();
+                c.prepare(effect);
+                EXPECT_NO_THROW(calls = WithFailingNewCall(failing, [&] { c.change(effect); }));
+                EXPECT_EQ(scripted.endsSent, scripted.beginsTaken);
+                ExpectInvariants(*effect);
+                // Blocks run on whatever the change left: estimated, or skipped for a missing
+                // group; the chart draws what it holds.
+                effect->refreshTime = 0.001;
+                for (int b = 0; b < 3; ++b) Feed(effect, block);
+                DrainMessages();
+                Destroy(effect);
+            });
             if (calls < failing) break;
         }
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "host/property_setters.h"
 #include "tests/host/effect_fixture.h"
@@ -65,5 +66,28 @@ TEST(ProcessAllocation, TheCounterSeesAllocations) {
     EXPECT_EQ(allocationsCounted.load(), 1);
 #endif
 }
+
+#ifndef TAMVERO_TEST_SANITIZED
+// The heap is measured in the bytes asked for, and a block left over is named with its size, its
+// thread and its caller.
+TEST(ProcessAllocation, TheBooksNameWhatIsLeftOver) {
+    const long mark = counting_allocator::HeapMark();
+    const std::ptrdiff_t before = HeapBytesInUse();
+    void* kept = std::malloc(1001);
+    void* grown = std::realloc(std::malloc(3), 77);
+    EXPECT_EQ(HeapBytesInUse() - before, 1001 + 77);
+    {
+        const std::string report = counting_allocator::UnbalancedSince(mark);
+        EXPECT_NE(report.find("1078 bytes"), std::string::npos) << report;
+        EXPECT_NE(report.find("1001 bytes"), std::string::npos) << report;
+        EXPECT_NE(report.find("77 bytes"), std::string::npos) << report;
+        EXPECT_NE(report.find("(the test's), at "), std::string::npos) << report;
+        EXPECT_NE(report.find("host_process_allocation+0x"), std::string::npos) << report;
+    }
+    std::free(grown);
+    std::free(kept);
+    EXPECT_EQ(HeapBytesInUse(), before);
+}
+#endif
 
 }  // namespace

@@ -114,6 +114,7 @@ TEST(Soak, LifeCyclesLeaveObjectsAndHeapWhereTheyWere) {
     const std::string objectsBefore = LiveObjects();
     std::string objectsAtStart;
     std::ptrdiff_t heapAtStart = 0;
+    long heapMark = 0;
     std::ptrdiff_t largestHeapDrift = 0;
     std::ptrdiff_t heapWhileRunning = 0;
     const auto began = std::chrono::steady_clock::now();
@@ -123,6 +124,7 @@ TEST(Soak, LifeCyclesLeaveObjectsAndHeapWhereTheyWere) {
         ASSERT_TRUE(faults.empty()) << "cycle " << cycle << ": " << faults.front();
         if (cycle + 1 == WARM_UP_CYCLES) {
             objectsAtStart = LiveObjects();
+            heapMark = counting_allocator::HeapMark();
             heapAtStart = HeapBytesInUse();
         } else if (cycle + 1 > WARM_UP_CYCLES && (cycle + 1) % VARIANT_COUNT == 0) {
             const std::ptrdiff_t drift = HeapBytesInUse() - heapAtStart;
@@ -140,7 +142,7 @@ TEST(Soak, LifeCyclesLeaveObjectsAndHeapWhereTheyWere) {
     // The meter sees the library's own blocks: the last effect's spectrum arrays alone (five
     // arrays of 2048 doubles) were in use while it ran.
     EXPECT_GT(heapWhileRunning - heapAtStart, 5 * 2048 * 8);
-    EXPECT_EQ(heapGrowth, 0);
+    EXPECT_EQ(heapGrowth, 0) << counting_allocator::UnbalancedSince(heapMark);
     EXPECT_EQ(largestHeapDrift, 0) << "the heap moved between full rounds of the variants";
     std::printf("%d cycles in %.1f s (%.2f ms each); heap in use after warm-up %td bytes\n", CYCLES,
                 seconds, 1000.0 * seconds / CYCLES, heapAtStart);

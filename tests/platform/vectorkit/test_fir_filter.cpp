@@ -104,8 +104,9 @@ TEST(FirFilter, DecimatedPairKeepsEvenOutputsOfBothFilters) {
     for (const std::vector<double>* high : highTaps) {
         fir_filter_state* lowState = nullptr;
         fir_filter_state* highState = nullptr;
-        ASSERT_EQ(fir_filter_create(&lowState, low.data(), 64, nullptr), VECTOR_OK);
-        ASSERT_EQ(fir_filter_create(&highState, high->data(), 64, nullptr), VECTOR_OK);
+        ASSERT_EQ(
+            fir_filter_create_pair(&lowState, &highState, low.data(), high->data(), 64, nullptr),
+            VECTOR_OK);
         const std::vector<double> lowFull = DirectConvolution(low, x, {});
         const std::vector<double> highFull = DirectConvolution(*high, x, {});
         std::vector<double> lowKept, highKept, lowExpected, highExpected;
@@ -149,8 +150,9 @@ TEST(FirFilter, DecimatedPairKeepsEvenOutputsOfBothFilters) {
 
 TEST(FirFilter, DecimatedPairFollowsDirectConvolutionOverUnevenCalls) {
     // Odd counts keep the even outputs of each call (positions counted from the call's first
-    // input); counts above one internal chunk, counts shorter than the delay line and the
-    // alternating high band all go through the same comparison.
+    // input); counts above one internal chunk, counts shorter than the delay line, the
+    // alternating high band and a filter too long for the lanes on the stack all go through the
+    // same comparison.
     struct Case {
         int tapCount;
         bool mirrored;
@@ -163,6 +165,7 @@ TEST(FirFilter, DecimatedPairFollowsDirectConvolutionOverUnevenCalls) {
         {64, false, true, {7, 1025, 2, 40}},
         {5, true, true, {3, 33, 100, 2047, 1}},
         {33, true, false, {64, 65, 1, 1500}},
+        {129, true, true, {130, 2049, 3, 700}},
     };
     unsigned seed = 21;
     for (const Case& c : cases) {
@@ -175,8 +178,8 @@ TEST(FirFilter, DecimatedPairFollowsDirectConvolutionOverUnevenCalls) {
             RandomVector(static_cast<std::size_t>(c.tapCount - 1), seed++);
         fir_filter_state* lowState = nullptr;
         fir_filter_state* highState = nullptr;
-        ASSERT_EQ(fir_filter_create(&lowState, low.data(), c.tapCount, history.data()), VECTOR_OK);
-        ASSERT_EQ(fir_filter_create(&highState, high.data(), c.tapCount, history.data()),
+        ASSERT_EQ(fir_filter_create_pair(&lowState, &highState, low.data(), high.data(), c.tapCount,
+                                         history.data()),
                   VECTOR_OK);
         std::size_t total = 0;
         for (int piece : c.pieces) total += static_cast<std::size_t>(piece);
@@ -234,8 +237,30 @@ TEST(FirFilter, RefusesBadArgumentsAndWritesNothing) {
     EXPECT_EQ(fir_filter_run(nullptr, dst, 2, state), VECTOR_NULL_POINTER);
     EXPECT_EQ(fir_filter_run(src, dst, 2, nullptr), VECTOR_NULL_POINTER);
     EXPECT_EQ(fir_filter_run_decimated_pair(src, dst, dst2, 2, state, other, 0), VECTOR_BAD_SIZE);
+    EXPECT_EQ(fir_filter_create_pair(&state, nullptr, taps, taps, 4, nullptr), VECTOR_NULL_POINTER);
+    EXPECT_EQ(fir_filter_create_pair(&state, &other, taps, nullptr, 4, nullptr),
+              VECTOR_NULL_POINTER);
+    EXPECT_EQ(fir_filter_create_pair(&state, &other, taps, taps, 0, nullptr), VECTOR_BAD_SIZE);
+    // Above 64 taps only a pair's low state holds the working lanes: plain states and the pair's
+    // high state cannot lead a pair.
+    const std::vector<double> longTaps = RandomVector(65, 3);
+    fir_filter_state* plainLow = nullptr;
+    fir_filter_state* plainHigh = nullptr;
+    fir_filter_state* pairLow = nullptr;
+    fir_filter_state* pairHigh = nullptr;
+    ASSERT_EQ(fir_filter_create(&plainLow, longTaps.data(), 65, nullptr), VECTOR_OK);
+    ASSERT_EQ(fir_filter_create(&plainHigh, longTaps.data(), 65, nullptr), VECTOR_OK);
+    ASSERT_EQ(
+        fir_filter_create_pair(&pairLow, &pairHigh, longTaps.data(), longTaps.data(), 65, nullptr),
+        VECTOR_OK);
+    EXPECT_EQ(fir_filter_run_decimated_pair(src, dst, dst2, 2, plainLow, plainHigh, 0),
+              VECTOR_BAD_SIZE);
+    EXPECT_EQ(fir_filter_run_decimated_pair(src, dst, dst2, 2, pairHigh, pairLow, 0),
+              VECTOR_BAD_SIZE);
     EXPECT_EQ(dst[0], 7.0);
     EXPECT_EQ(dst2[0], 7.0);
+    EXPECT_EQ(fir_filter_run_decimated_pair(src, dst, dst2, 2, pairLow, plainHigh, 0), VECTOR_OK);
+    for (fir_filter_state* made : {plainLow, plainHigh, pairLow, pairHigh}) fir_filter_free(made);
     // The refused calls left the delay line alone: an impulse gives the taps.
     const double impulse[4] = {1, 0, 0, 0};
     double response[4];
